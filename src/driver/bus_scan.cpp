@@ -1,0 +1,85 @@
+// The walk over every bus, device slot and function number, with the
+// command-register action applied before each function is read.
+#include "driver/main_flow.h"
+#include "driver/options.h"
+#include "pci/config_write.h"
+#include "pci/pci_bios.h"
+#include "report/base_address_listing.h"
+#include "report/status_listing.h"
+#include "report/vendor_listing.h"
+
+namespace {
+
+constexpr uint16_t kParityErrorResponse = 0x0040;
+constexpr uint16_t kSerrEnable = 0x0100;
+constexpr uint16_t kMemoryWriteAndInvalidate = 0x0010;
+constexpr uint32_t kFailedDwordRead = 0xFFFFFFFF;
+
+// The Command and Status dword as the action changes it; the Status half
+// is kept as read, so its set error bits are cleared by the write.
+uint32_t ChangedCommandStatus(uint32_t value, uint16_t action) {
+    switch (action) {
+    case SetParityResponse: return value | kParityErrorResponse;
+    case ClearParityResponse: return value & ~static_cast<uint32_t>(kParityErrorResponse);
+    case SetSerrEnable: return value | kSerrEnable;
+    case SetWriteInvalidate: return value | kMemoryWriteAndInvalidate;
+    default: return value;  // ClearStatusErrors: written back as read
+    }
+}
+
+void ScanFunctions(uint16_t bus, uint16_t device) {
+    const uint16_t headerType = ReadConfigByte(MakeBusDevFn(bus, device, 0), kHeaderType);
+    // An empty slot (0xFF) and a failed read (0xFFFF) both count as
+    // multi-function.
+    if (headerType & 0x80) {
+        scanState.functionCount = 8;
+        scanState.multiFunction = 1;
+    } else {
+        scanState.functionCount = 1;
+        scanState.multiFunction = 0;
+    }
+    for (scanState.function = 0; scanState.function < scanState.functionCount;
+         ++scanState.function) {
+        const BusDevFn function = MakeBusDevFn(bus, device, scanState.function);
+        ApplyConfigAction(function, options.action);
+        if (ReadConfigHeader(function, configHeader) != 0) {
+            continue;  // never list a partly read header
+        }
+        if (HeaderWord(configHeader, kVendorId) == 0xFFFF) {
+            continue;
+        }
+        PrintListingLine();
+    }
+}
+
+}  // namespace
+
+void ApplyConfigAction(BusDevFn function, uint16_t action) {
+    if (action == None || action == NoWrite) {
+        return;
+    }
+    const uint32_t value = ReadConfigDword(function, kCommand);
+    // A failed read holds no register content: write nothing back.
+    if (value == kFailedDwordRead) {
+        return;
+    }
+    WriteConfigDword(function, kCommand, ChangedCommandStatus(value, action));
+}
+
+void ScanBuses() {
+    for (scanState.bus = 0; scanState.bus <= biosInfo.lastBus; ++scanState.bus) {
+        for (scanState.device = 0; scanState.device < slotsPerBus; ++scanState.device) {
+            ScanFunctions(scanState.bus, scanState.device);
+        }
+    }
+}
+
+void PrintListingLine() {
+    if (options.bases) {
+        PrintBaseAddressLine();
+    } else if (options.vendor) {
+        PrintVendorLine();
+    } else {
+        PrintStatusLine();
+    }
+}

@@ -1,0 +1,102 @@
+// The command tail: tokens split at blanks and commas, each judged by one
+// option letter.
+#include "driver/command_line.h"
+
+#include "driver/options.h"
+#include "platform/dos_services.h"
+#include "platform/seam.h"
+#include "report/text_output.h"
+
+namespace {
+
+constexpr uint16_t kCommandTailOffset = 0x81;
+constexpr uint16_t kPrefixSize = 0x100;  // the tail cannot reach past the prefix
+
+const char kUsageText[] =
+    "Usage:  Busroll -b               <== Show base address registers.\r\n"
+    "        Busroll -v               <== Show vendor and product info.\r\n"
+    "        Busroll -r               <== Show IRQ routing table. (NEC PC-98)\r\n"
+    "        Busroll -c               <== Clear error of the status register.\r\n"
+    "        Busroll -p               <== Enable PCI parity error check.\r\n"
+    "        Busroll -n               <== Disable PCI parity error check.\r\n$";
+
+bool IsDelimiter(char c) {
+    return c == ' ' || c == ',';
+}
+
+bool IsIntroducer(char c) {
+    return c == '/' || c == '-' || c == '?';
+}
+
+char UpperCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Applies one option letter; false when the letter is not an option.
+bool ApplyOptionLetter(char letter) {
+    switch (UpperCase(letter)) {
+    case 'R': options.routing = 1; return true;
+    case 'B': options.bases = 1; return true;
+    case 'V': options.vendor = 1; return true;
+    case 'P': options.action = SetParityResponse; return true;
+    case 'N': options.action = ClearParityResponse; return true;
+    case 'C': options.action = ClearStatusErrors; return true;
+    case 'E': options.action = NoWrite; return true;
+    case 'S': options.action = SetSerrEnable; return true;
+    case 'W': options.action = SetWriteInvalidate; return true;
+    default: return false;
+    }
+}
+
+// One token: an introduced token is judged by its second character and
+// must name an option; a bare word by its first, and is ignored otherwise.
+void ParseToken(const char* token) {
+    if (IsIntroducer(token[0])) {
+        const char letter = IsDelimiter(token[1]) ? '\0' : token[1];
+        if (!ApplyOptionLetter(letter)) {
+            ShowUsage();
+        }
+    } else {
+        ApplyOptionLetter(token[0]);
+    }
+}
+
+}  // namespace
+
+void ReadCommandTail() {
+    const uint16_t prefix = ProgramSegmentPrefix();
+    uint16_t offset = kCommandTailOffset;
+    while (offset < kPrefixSize && ReadRealByte(prefix, offset) == ' ') {
+        ++offset;
+    }
+    uint16_t length = 0;
+    while (offset < kPrefixSize && length < kLineBufferSize - 1) {
+        const char c = static_cast<char>(ReadRealByte(prefix, offset));
+        if (c == '\r') {
+            break;
+        }
+        LineBuffer[length++] = c;
+        ++offset;
+    }
+    LineBuffer[length] = '\0';
+}
+
+void ParseCommandLine() {
+    ReadCommandTail();
+    const char* text = LineBuffer;
+    while (*text != '\0') {
+        if (IsDelimiter(*text)) {
+            ++text;
+            continue;
+        }
+        ParseToken(text);
+        while (*text != '\0' && !IsDelimiter(*text)) {
+            ++text;
+        }
+    }
+}
+
+void ShowUsage() {
+    PrintDollarText(kUsageText);
+    TerminateWithReturnCode(0);
+}

@@ -1,0 +1,91 @@
+// The program's entry point: start-up, command line, BIOS report, south
+// bridge, then the routing report or one listing over every bus.
+#include "driver/main_flow.h"
+
+#include "driver/command_line.h"
+#include "driver/options.h"
+#include "driver/start_up.h"
+#include "names/class_names.h"
+#include "pci/pci_bios.h"
+#include "pci/routing_table.h"
+#include "platform/dos_services.h"
+#include "report/routing_report.h"
+#include "report/text_output.h"
+
+Options options;
+ScanState scanState;
+BusDevFn SouthBridge = kNoFunction;
+uint16_t slotsPerBus = 32;
+
+namespace {
+
+char kBiosNotFound[] = "PCI BIOS not found.    Aborted.\r\n";
+char kMechanismLabel[] = "Configuration mechanism ";
+char kMechanism1[] = "#1 ";
+char kMechanism2[] = "#2";
+char kLineEnd[] = "\r\n";
+char kBaseAddressHeader[] = "Bus Dev Func  Class      Base address\r\n";
+char kVendorHeader[] =
+    "Bus Dev Func Class      Vendor     VenID  DevID  Rev   SubSystemVendor SysID\r\n";
+char kStatusHeader[] =
+    "Bus Dev Func Class      Vendor   IRQ INT B/M P/E I/O MEM MWI SER PED DPD SED CL\r\n";
+
+// Every run starts from the state of a freshly loaded program.
+void ResetProgramState() {
+    options = Options{};
+    scanState = ScanState{};
+    SouthBridge = kNoFunction;
+    slotsPerBus = 32;
+    pc98Machine = false;
+    configHeader = ConfigHeader{};
+    biosInfo = BiosInfo{};
+    UsePcAtClassNames();
+    ResetRouteBuffer();
+}
+
+void PrintBiosReport() {
+    PrintFormatted("PCI BIOS Version %X.%X,  ", biosInfo.majorVersion, biosInfo.minorVersion);
+    PrintFormatted("Last bus number(BIOS)=%d, ", biosInfo.lastBus);
+    PrintText(kMechanismLabel);
+    if (biosInfo.mechanism & 0x01) {
+        PrintText(kMechanism1);
+    }
+    if (biosInfo.mechanism & 0x02) {
+        PrintText(kMechanism2);
+    }
+    PrintText(kLineEnd);
+}
+
+void PrintColumnHeader() {
+    if (options.bases) {
+        PrintText(kBaseAddressHeader);
+    } else if (options.vendor) {
+        PrintText(kVendorHeader);
+    } else {
+        PrintText(kStatusHeader);
+    }
+}
+
+}  // namespace
+
+uint16_t BusrollMain() {
+    ResetProgramState();
+    StartUp();
+    ParseCommandLine();
+    if (DetectPciBios(biosInfo) == 0) {
+        PrintText(kBiosNotFound);
+        TerminateWithReturnCode(128);
+    }
+    PrintBiosReport();
+    if (biosInfo.mechanism & 0x02) {
+        slotsPerBus = 16;
+    }
+    FindSouthBridge();
+    PrintText(kLineEnd);
+    if (options.routing) {
+        return PrintRoutingReport();
+    }
+    PrintColumnHeader();
+    ScanBuses();
+    return 0;
+}

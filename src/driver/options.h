@@ -1,0 +1,22 @@
+// What the command line selects.
+#pragma once
+#include <stdint.h>
+
+enum ConfigAction : uint16_t {
+    None = 0,
+    SetParityResponse = 1,    // P
+    ClearParityResponse = 2,  // N
+    ClearStatusErrors = 3,    // C
+    NoWrite = 4,              // E
+    SetSerrEnable = 5,        // S
+    SetWriteInvalidate = 6,   // W
+};
+
+struct Options {
+    uint16_t routing;
+    uint16_t bases;
+    uint16_t vendor;
+    ConfigAction action;
+};
+
+extern Options options;

@@ -1,0 +1,4 @@
+#include "pci/config_header.h"
+
+ConfigHeader configHeader;
+BiosInfo biosInfo;

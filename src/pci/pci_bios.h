@@ -1,0 +1,15 @@
+// The PCI BIOS calls (INT 1Ah, AH = B1h) and the mechanism #1 write path.
+#pragma once
+#include <stdint.h>
+#include "pci/config_header.h"
+
+uint16_t DetectPciBios(BiosInfo& info);
+BusDevFn FindClassCode(uint16_t baseClass, uint16_t subClass, uint16_t programmingInterface,
+                       uint16_t index);
+uint16_t ReadConfigByte(BusDevFn function, uint16_t offset);
+uint16_t ReadConfigWord(BusDevFn function, uint16_t offset);
+uint32_t ReadConfigDword(BusDevFn function, uint16_t offset);
+uint16_t ReadConfigHeader(BusDevFn function, ConfigHeader& header);
+
+BusDevFn MakeBusDevFn(uint16_t bus, uint16_t device, uint16_t function);
+void SplitBusDevFn(BusDevFn address, uint16_t& bus, uint16_t& device, uint16_t& function);

@@ -1,0 +1,100 @@
+// GET_IRQ_ROUTING_OPTIONS in two calls: the first, with a size of 0, learns
+// the size needed; the second fills a block of that size from DOS.
+#include "pci/routing_table.h"
+
+#include "driver/start_up.h"
+#include "platform/dos_services.h"
+
+namespace {
+
+constexpr uint8_t kBufferTooSmall = 0x89;
+constexpr uint16_t kBiosDataSegment = 0xF000;
+constexpr uint16_t kPc98BiosDataSegment = 0xD800;
+// The block is addressed from offset 0 of its segment, so it must fit in
+// one 64 KB segment: the largest size whose block (one paragraph more than
+// the size needs) still does.
+constexpr uint32_t kLargestTableSize = 0xFFF0;
+
+RouteBuffer routeBuffer;
+
+// One call of the function, on a PC-98 through its own BIOS interrupt.
+void CallGetIrqRoutingOptions(Registers& regs) {
+    regs = Registers{};
+    regs.ebx = 0;
+    regs.dataAtEsDi = &routeBuffer;
+    if (pc98Machine) {
+        regs.eax = 0xCC0E;
+        regs.ds = kPc98BiosDataSegment;
+        CallInterrupt(0x1F, regs);
+    } else {
+        regs.eax = 0xB10E;
+        regs.ds = kBiosDataSegment;
+        CallInterrupt(0x1A, regs);
+    }
+}
+
+void ZeroBlock(uint16_t segment, uint32_t bytes) {
+    for (uint32_t offset = 0; offset < bytes; ++offset) {
+        WriteRealByte(segment, static_cast<uint16_t>(offset), 0);
+    }
+}
+
+void SwapBusAndDeviceBytes(uint16_t segment, uint16_t count) {
+    for (uint16_t entry = 0; entry < count; ++entry) {
+        const uint16_t offset = entry * kRoutingEntrySize;
+        const uint8_t bus = ReadRealByte(segment, offset);
+        WriteRealByte(segment, offset, ReadRealByte(segment, offset + 1));
+        WriteRealByte(segment, offset + 1, bus);
+    }
+}
+
+}  // namespace
+
+void ResetRouteBuffer() {
+    routeBuffer = RouteBuffer{};
+}
+
+FarPointer GetIrqRoutingOptions(uint16_t& count) {
+    const FarPointer noTable{0, 0};
+    Registers regs;
+    CallGetIrqRoutingOptions(regs);
+    // Only BUFFER_TOO_SMALL lets the fetch go on; carry is not consulted.
+    if (static_cast<uint8_t>(regs.eax >> 8) != kBufferTooSmall) {
+        return noTable;
+    }
+    const uint32_t needed = routeBuffer.bufferSize;
+    if (needed == 0 || needed > kLargestTableSize) {
+        return noTable;
+    }
+    const uint32_t paragraphs = (needed + 15) / 16 + 1;
+    const uint32_t blockBytes = paragraphs * 16;
+    uint16_t segment = 0;
+    if (!AllocateMemory(static_cast<uint16_t>(paragraphs), segment)) {
+        return noTable;
+    }
+    routeBuffer.dataSegment = segment;
+    ZeroBlock(segment, needed + 15);
+
+    CallGetIrqRoutingOptions(regs);
+    if (regs.carry) {
+        return noTable;
+    }
+    // A BIOS that reports more bytes than the block holds: those entries
+    // would be read past its end.
+    if (routeBuffer.bufferSize > blockBytes) {
+        return noTable;
+    }
+    const uint16_t entries = routeBuffer.bufferSize / kRoutingEntrySize;
+    SwapBusAndDeviceBytes(segment, entries);
+    count = entries;
+    return FarPointer{0, segment};
+}
+
+RoutingEntry ReadRoutingEntry(FarPointer table, uint16_t index) {
+    RoutingEntry entry;
+    const uint16_t base = table.offset + index * kRoutingEntrySize;
+    for (uint16_t i = 0; i < kRoutingEntrySize; ++i) {
+        entry.byte[i] = ReadRealByte(table.segment, base + i);
+    }
+    return entry;
+}

@@ -1,0 +1,35 @@
+// A simulated PC behind the seam: a PCI BIOS, a DOS, the mechanism #1 ports
+// and 1 MB of real-mode memory, all over one machine model.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/machine_model.h"
+
+class SimulatedPc {
+public:
+    // The new PC becomes the machine behind the seam until it is destroyed.
+    explicit SimulatedPc(MachineModel model);
+    ~SimulatedPc();
+    SimulatedPc(const SimulatedPc&) = delete;
+    SimulatedPc& operator=(const SimulatedPc&) = delete;
+
+    // The command tail as DOS makes it from the words after the program
+    // name: a blank, the words joined by single blanks, cut to 126
+    // characters in all, then CR; the length goes to 80h.
+    void SetCommandWords(const std::vector<std::string>& words);
+    // Raw bytes for 81h onwards (up to the end of the prefix), for tests
+    // of what the program does with a malformed tail.
+    void SetRawCommandTail(std::string_view bytes);
+
+    // Runs the program from process start to its termination; returns the
+    // exit status it passed to DOS.
+    int Run();
+
+    // Every byte printed through DOS so far.
+    const std::string& Output() const;
+    void ClearOutput();
+
+    MachineModel& Model();
+};

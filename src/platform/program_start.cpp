@@ -1,0 +1,8 @@
+#include "platform/program_start.h"
+
+#include "driver/main_flow.h"
+#include "platform/dos_services.h"
+
+void ProgramStart() {
+    TerminateWithReturnCode(static_cast<uint8_t>(BusrollMain()));
+}

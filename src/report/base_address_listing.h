@@ -1,0 +1,8 @@
+// The base-address listing: BARs and expansion ROM, bridge and CardBus windows.
+#pragma once
+
+void PrintBaseAddressLine();
+void PrintBaseAddresses();
+void PrintExpansionRom();
+void PrintBridgeWindows();
+void PrintCardBusWindows();

@@ -1,0 +1,23 @@
+// The default listing: class, vendor, IRQ, pin, command and status bits.
+#pragma once
+#include "pci/config_header.h"
+
+struct StatusColumns {
+    const char* irq;
+    const char* pin;
+    const char* busMaster;
+    const char* parityResponse;
+    const char* ioSpace;
+    const char* memorySpace;
+    const char* writeInvalidate;
+    const char* serrEnable;
+    const char* parityDetected;
+    const char* dataParity;
+    const char* systemError;
+    const char* cacheLine;
+};
+
+extern StatusColumns statusColumns;
+
+void BuildStatusTexts(const ConfigHeader& header);
+void PrintStatusLine();

@@ -1,0 +1,4 @@
+// The vendor listing: vendor, device, revision and subsystem IDs.
+#pragma once
+
+void PrintVendorLine();
