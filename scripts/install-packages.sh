@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs with apt-get the Debian packages that the build (and, with
+# "test", the test suite) needs and that are missing. Run as root.
+set -euo pipefail
+
+packages=(cmake g++ make binutils)
+if [ "${1:-}" = "test" ]; then
+  # GoogleTest for the unit tests, lspci as the machine-file peer, nasm and
+  # QEMU with SeaBIOS for the DOS program, python3 for the QEMU runner.
+  packages+=(libgtest-dev pciutils nasm qemu-system-x86 seabios python3)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
