@@ -3,6 +3,17 @@
 #include <stdint.h>
 #include "pci/config_header.h"
 
+// One entry of the class-name table: a class word (base class in the high
+// byte, sub-class in the low byte) and its name.
+struct ClassNameEntry {
+    uint16_t classWord;
+    const char* name;
+};
+
+constexpr uint16_t kClassNameCount = 59;
+// In ascending order of class word; two names change on a PC-98.
+extern ClassNameEntry ClassNameTable[kClassNameCount];
+
 const char* ClassName(uint16_t classWord);
 const char* DeviceClassName(const ConfigHeader& header, const BiosInfo& info);
 void UsePc98ClassNames();

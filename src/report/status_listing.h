@@ -19,5 +19,8 @@ struct StatusColumns {
 
 extern StatusColumns statusColumns;
 
+// Texts of the INT column, indexed by the Interrupt Pin value 0 to 4.
+extern const char* const PinNames[5];
+
 void BuildStatusTexts(const ConfigHeader& header);
 void PrintStatusLine();

@@ -1,0 +1,163 @@
+// A small printf-style formatter for exactly the conversions the reports
+// use: %d, %X and %s, each with an optional width, an optional precision
+// and an optional `l` modifier (all values are 32 bits wide, so `l` changes
+// nothing). It behaves as the C library's snprintf does for them, except
+// that the result is the length actually written.
+#include "report/text_output.h"
+
+namespace {
+
+constexpr uint16_t kNoPrecision = 0xFFFF;
+constexpr uint16_t kLargestField = 0x7FFF;
+
+// Writes into the caller's buffer and never past its capacity; one place
+// is kept for the terminating NUL.
+struct Output {
+    char* text;
+    uint16_t capacity;
+    uint16_t length;
+
+    void Put(char c) {
+        if (length + 1 < capacity) {
+            text[length++] = c;
+        }
+    }
+    void Repeat(char c, uint16_t count) {
+        for (; count > 0; --count) {
+            Put(c);
+        }
+    }
+    void Finish() {
+        if (capacity > 0) {
+            text[length] = '\0';
+        }
+    }
+};
+
+struct Conversion {
+    uint16_t width;
+    uint16_t precision;
+    char kind;  // 'd', 'X' or 's'; 0 when the text after '%' is no conversion
+};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+uint16_t ReadNumber(const char*& format) {
+    uint16_t value = 0;
+    while (IsDigit(*format)) {
+        const uint16_t digit = static_cast<uint16_t>(*format - '0');
+        value = value > (kLargestField - digit) / 10 ? kLargestField
+                                                     : static_cast<uint16_t>(value * 10 + digit);
+        ++format;
+    }
+    return value;
+}
+
+// Reads the conversion after a '%'; `format` is left after it.
+Conversion ReadConversion(const char*& format) {
+    Conversion conversion{0, kNoPrecision, 0};
+    conversion.width = ReadNumber(format);
+    if (*format == '.') {
+        ++format;
+        conversion.precision = ReadNumber(format);  // a bare '.' means 0
+    }
+    if (*format == 'l') {
+        ++format;
+    }
+    if (*format == 'd' || *format == 'X' || *format == 's') {
+        conversion.kind = *format++;
+    }
+    return conversion;
+}
+
+// Digits of `magnitude` in base 10 or 16, most significant last.
+uint16_t ReverseDigits(uint32_t magnitude, bool hexadecimal, char* digits) {
+    uint16_t count = 0;
+    while (magnitude != 0) {
+        const uint32_t digit = hexadecimal ? (magnitude & 0x0F) : (magnitude % 10);
+        digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+        magnitude = hexadecimal ? (magnitude >> 4) : (magnitude / 10);
+    }
+    return count;
+}
+
+void PutNumber(Output& out, const Conversion& conversion, int32_t value) {
+    const bool hexadecimal = conversion.kind == 'X';
+    const bool negative = !hexadecimal && value < 0;
+    // Negated in 32 unsigned bits, so the most negative value has its magnitude.
+    const uint32_t magnitude =
+        negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    char digits[10];
+    const uint16_t digitCount = ReverseDigits(magnitude, hexadecimal, digits);
+    // Without a precision at least one digit shows; precision 0 and value 0 show none.
+    const uint16_t precision = conversion.precision == kNoPrecision ? 1 : conversion.precision;
+    const uint16_t zeros = precision > digitCount ? precision - digitCount : 0;
+    const uint16_t length = static_cast<uint16_t>(zeros + digitCount + (negative ? 1 : 0));
+    if (conversion.width > length) {
+        out.Repeat(' ', conversion.width - length);
+    }
+    if (negative) {
+        out.Put('-');
+    }
+    out.Repeat('0', zeros);
+    for (uint16_t i = digitCount; i > 0; --i) {
+        out.Put(digits[i - 1]);
+    }
+}
+
+void PutText(Output& out, const Conversion& conversion, const char* text) {
+    if (text == nullptr) {
+        text = "";
+    }
+    uint16_t length = 0;
+    while (length < conversion.precision && text[length] != '\0') {
+        ++length;
+    }
+    if (conversion.width > length) {
+        out.Repeat(' ', conversion.width - length);
+    }
+    for (uint16_t i = 0; i < length; ++i) {
+        out.Put(text[i]);
+    }
+}
+
+}  // namespace
+
+uint16_t FormatWithArgs(char* out, uint16_t capacity, const char* format, const FormatArg* args,
+                        uint16_t argCount) {
+    Output output{out, capacity, 0};
+    uint16_t next = 0;
+    while (*format != '\0') {
+        if (*format != '%') {
+            output.Put(*format++);
+            continue;
+        }
+        const char* start = format++;
+        if (*format == '%') {
+            output.Put(*format++);
+            continue;
+        }
+        const Conversion conversion = ReadConversion(format);
+        if (conversion.kind == 0) {
+            // Not a conversion of ours: the text stands as written.
+            while (start != format) {
+                output.Put(*start++);
+            }
+            continue;
+        }
+        // A missing argument, or one of the other kind, reads as 0 or "".
+        const FormatArg* arg = next < argCount ? &args[next] : nullptr;
+        ++next;
+        if (conversion.kind == 's') {
+            PutText(output, conversion,
+                    arg != nullptr && arg->kind == FormatArg::kText ? arg->text : nullptr);
+        } else {
+            PutNumber(output, conversion,
+                      arg != nullptr && arg->kind == FormatArg::kNumber ? arg->number : 0);
+        }
+    }
+    output.Finish();
+    return output.length;
+}

@@ -1,0 +1,130 @@
+// The IRQ routing report: the four PIRQ route registers of the south
+// bridge, then one line per device of the PCI BIOS's IRQ routing table.
+#include "report/routing_report.h"
+
+#include "driver/main_flow.h"
+#include "names/class_names.h"
+#include "pci/pci_bios.h"
+#include "pci/routing_table.h"
+#include "report/text_output.h"
+
+const char* const LinkNames[5] = {" ---  ", "PIRQ#0", "PIRQ#1", "PIRQ#2", "PIRQ#3"};
+
+namespace {
+
+constexpr uint16_t kPirqRouteControl = 0x60;  // PIRQA# to PIRQD# at 0x60 to 0x63
+constexpr uint16_t kPirqNotRouted = 0x0080;
+constexpr uint8_t kFirstLinkRegisterValue = 0x60;
+constexpr uint16_t kLastTableBus = 10;
+constexpr uint16_t kNoSouthBridgeStatus = 128;
+
+char kTitle[] = "[ IRQ routing by PCI-C(ISA) bridge ]\r\n";
+char kNoSouthBridge[] = "Can't display IRQ routing because no south-bridges are found. \r\n";
+// "On this machine the interrupt routing table of PCI BIOS 2.1 cannot be
+// obtained.", in Shift-JIS.
+char kTableNotUsable[] =
+    "\x82\xb1\x82\xcc\x83\x7d\x83\x56\x83\x93\x82\xc5\x82\xcd"
+    " PCI BIOS 2.1"
+    "\x82\xc9\x82\xe6\x82\xe9\x8a\x84\x82\xe8\x8d\x9e\x82\xdd\x83\x8b\x81\x5b\x83\x65\x83\x42"
+    "\x83\x93\x83\x4f\x83\x65\x81\x5b\x83\x75\x83\x8b\x82\xcd\x8e\xe6\x93\xbe\x82\xc5\x82\xab"
+    "\x82\xdc\x82\xb9\x82\xf1"
+    ".\r\n";
+char kOnboard[] = "Onboard\r\n";
+
+// A link value that is neither 0 nor one of the four route registers (still
+// above 4 after the reduction) names no link this report knows; its column
+// shows question marks in the same six characters, so the line keeps its
+// alignment and the odd value stays visible.
+const char kUnknownLink[] = "  ??  ";
+
+void PrintPirqRoutes() {
+    for (uint16_t n = 0; n < 4; ++n) {
+        const uint16_t value = ReadConfigByte(SouthBridge, kPirqRouteControl + n);
+        if (value == kPirqNotRouted) {
+            PrintFormatted("PIRQ#%d ==> ***\r\n", static_cast<int16_t>(n));
+        } else {
+            // A failed read (0xFFFF) shows as IRQ -1.
+            PrintFormatted("PIRQ#%d ==> IRQ %d \r\n", static_cast<int16_t>(n),
+                           static_cast<int16_t>(value));
+        }
+    }
+}
+
+// Link values 60h to 63h name the route registers 0 to 3 (1 to 4 after
+// the reduction); 0 is an unconnected pin.
+const char* LinkName(uint8_t value) {
+    const uint8_t reduced =
+        value >= kFirstLinkRegisterValue ? static_cast<uint8_t>(value - 0x5F) : value;
+    return reduced <= 4 ? LinkNames[reduced] : kUnknownLink;
+}
+
+const char* InterruptLineText(uint16_t line) {
+    const uint8_t lowByte = static_cast<uint8_t>(line);
+    if (lowByte == 0xFF) {
+        return "**";  // none, or a failed read
+    }
+    if (lowByte == 0) {
+        return "--";
+    }
+    return FormatDecimalField(static_cast<int16_t>(line), 2);
+}
+
+// Prints the line of one table entry; false when the entry cannot belong
+// to a well-formed table (device 0, or a bus above 10) and nothing was printed.
+bool PrintRoutingEntry(const RoutingEntry& entry) {
+    const BusDevFn function =
+        static_cast<BusDevFn>(entry.byte[kEntryBusDevFn] | entry.byte[kEntryBusDevFn + 1] << 8);
+    uint16_t bus = 0;
+    uint16_t device = 0;
+    uint16_t functionNumber = 0;
+    SplitBusDevFn(function, bus, device, functionNumber);
+    if (device == 0 || bus > kLastTableBus) {
+        return false;
+    }
+    const uint16_t line = ReadConfigByte(function, kInterruptLine);
+    const uint16_t classWord = ReadConfigWord(function, kClassWord);
+    PrintFormatted("[%2d]:[%2d]   %s  %2s   %s   %s   %s   %s   ", static_cast<int16_t>(bus),
+                   static_cast<int16_t>(device), ClassName(classWord), InterruptLineText(line),
+                   LinkName(entry.byte[kEntryLinkA]), LinkName(entry.byte[kEntryLinkB]),
+                   LinkName(entry.byte[kEntryLinkC]), LinkName(entry.byte[kEntryLinkD]));
+    const uint8_t slot = entry.byte[kEntrySlotNumber];
+    if (slot == 0) {
+        PrintText(kOnboard);
+    } else {
+        PrintFormatted("PCI SLOT#%d\r\n", static_cast<int16_t>(slot));
+    }
+    return true;
+}
+
+void PrintRoutingTable() {
+    uint16_t count = 0;
+    const FarPointer table = GetIrqRoutingOptions(count);
+    PrintFormatted("\r\nBus :Device   Class    IRQ   INT#A    INT#B    INT#C    INT#D    SLOT\r\n");
+    if (table.segment == 0 && table.offset == 0) {
+        PrintText(kTableNotUsable);
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        if (!PrintRoutingEntry(ReadRoutingEntry(table, i))) {
+            PrintText(kTableNotUsable);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+uint16_t PrintRoutingReport() {
+    PrintText(kTitle);
+    if (SouthBridge == kNoFunction) {
+        PrintText(kNoSouthBridge);
+        return kNoSouthBridgeStatus;
+    }
+    PrintPirqRoutes();
+    // A BIOS of interface level 3 or later is not asked for the table.
+    if (biosInfo.majorVersion >= 3) {
+        return 0;
+    }
+    PrintRoutingTable();
+    return 0;
+}

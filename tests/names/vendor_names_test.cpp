@@ -1,0 +1,96 @@
+// Vendor names: the table, ID 0, and the text of an ID that the table lacks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "names/vendor_names.h"
+
+namespace {
+
+TEST(VendorNamesTest, SampleOfTheTable) {
+    struct Case {
+        uint16_t id;
+        const char* name;
+    } const cases[] = {
+        {0x045E, "Microsoft"}, {0x05AC, "Apple    "}, {0x0A5C, "Broadcom "}, {0x0E11, "Compaq   "},
+        {0x1000, "SYMBIOS  "}, {0x1002, "ATI      "}, {0x100B, "N.S.     "}, {0x1013, "Cirrus L "},
+        {0x101A, "AT&T/ NCR"}, {0x1021, " < OKI > "}, {0x102C, "Chips& T."}, {0x1033, "NEC      "},
+        {0x1039, "SiS      "}, {0x103C, "Hulett P."}, {0x1043, "ASUSTeK  "}, {0x1048, "ELSA   AG"},
+        {0x104B, "Mylex/BL."}, {0x104D, " [ SONY ]"}, {0x1055, " S.M.C   "}, {0x1067, "Mitsbishi"},
+        {0x106E, "DFI  Inc."}, {0x1077, "Q-LOGIC. "}, {0x1092, "Diamond  "}, {0x1095, "SiImg/CMD"},
+        {0x1099, "Samsumg  "}, {0x10B7, "3COM     "}, {0x10B9, "ALi(ACER)"}, {0x10DE, "nVIDIA   "},
+        {0x10EC, "RealTEK  "}, {0x1106, "VIA      "}, {0x1166, "RCC/SvWks"}, {0x11D4, "A.Devices"},
+        {0x121A, "3Dfx     "}, {0x12C4, "mConnectTech"}, {0x12EE, "Orange mi"},
+        {0x13FE, "AdvanTech"}, {0x14E4, "Broadcom "}, {0x15AD, "VMware   "}, {0x163C, "Intel    "},
+        {0x166D, "Broadcom "}, {0x1734, "Fjt-Sieme"}, {0x17AA, "Lenovo CN"}, {0x1B21, "ASMedia  "},
+        {0x1DE1, "TEKRAM   "}, {0x2098, "USB2-PCI4"}, {0x3D3D, "3D-Labs. "}, {0x4348, "USB2-PCI4"},
+        {0x5333, "S3       "}, {0x8086, "Intel    "}, {0x8989, "Sil.IMAGE"}, {0x9005, "Adaptec 2"},
+        {0x9710, "MOSCHIP  "}, {0xA200, "NEC (HE) "}, {0xA304, " [ SONY ]"}, {0xEACE, "Endace   "},
+        {0xFEDA, "Broadcom "}, {0xFFFE, "VMware   "}, {0x1105, "Sigma Dsn."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(VendorName(c.id), c.name) << std::hex << c.id;
+    }
+}
+
+TEST(VendorNamesTest, NameWidthsAndTheTwoLongNames) {
+    ASSERT_EQ(kVendorNameCount, 239);
+    EXPECT_EQ(strlen(VendorName(0x1105)), 10u);
+    EXPECT_EQ(strlen(VendorName(0x12C4)), 12u);
+    for (uint16_t i = 0; i < kVendorNameCount; ++i) {
+        const VendorNameEntry& entry = VendorNameTable[i];
+        if (i > 0) {
+            EXPECT_LT(VendorNameTable[i - 1].vendorId, entry.vendorId) << i;
+        }
+        if (entry.vendorId != 0x1105 && entry.vendorId != 0x12C4) {
+            EXPECT_EQ(strlen(entry.name), 9u) << std::hex << entry.vendorId;
+        }
+        EXPECT_EQ(VendorName(entry.vendorId), entry.name) << std::hex << entry.vendorId;
+    }
+}
+
+TEST(VendorNamesTest, IdZeroIsThreeAsterisks) {
+    EXPECT_STREQ(VendorName(0x0000), "   ***   ");
+}
+
+TEST(VendorNamesTest, UnlistedIdsShowFourHexDigits) {
+    struct Case {
+        uint16_t id;
+        const char* text;
+    } const cases[] = {
+        {0xFFFF, " (FFFF)  "}, {0x1234, " (1234)  "}, {0x0ABC, " (0ABC)  "},
+        {0x00AB, " (00AB)  "}, {0x0005, " (0005)  "}, {0x8087, " (8087)  "},
+        {0x1104, " (1104)  "}, {0xFFFD, " (FFFD)  "}, {0x0001, " (0001)  "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(VendorName(c.id), c.text);
+    }
+}
+
+TEST(VendorNamesTest, TextsOfTwoUnlistedCallsStayIntact) {
+    const char* first = VendorName(0x1234);
+    const char* listed = VendorName(0x8086);
+    const char* second = VendorName(0x5678);
+    EXPECT_STREQ(first, " (1234)  ");
+    EXPECT_STREQ(second, " (5678)  ");
+    EXPECT_STREQ(listed, "Intel    ");
+}
+
+TEST(VendorNamesTest, NoUnlistedIdYieldsAName) {
+    // Every 16-bit ID gives either its table name, ID 0's text or its digits.
+    for (uint32_t id = 1; id <= 0xFFFF; ++id) {
+        const std::string text = VendorName(static_cast<uint16_t>(id));
+        bool listed = false;
+        for (const VendorNameEntry& entry : VendorNameTable) {
+            listed = listed || entry.vendorId == id;
+        }
+        if (!listed) {
+            char digits[16];
+            snprintf(digits, sizeof digits, " (%04X)  ", static_cast<unsigned>(id));
+            ASSERT_EQ(text, digits);
+        }
+    }
+}
+
+}  // namespace
