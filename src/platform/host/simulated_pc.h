@@ -1,11 +1,15 @@
 // A simulated PC behind the seam: a PCI BIOS, a DOS, the mechanism #1 ports
 // and 1 MB of real-mode memory, all over one machine model.
 #pragma once
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/host/machine_model.h"
+
+struct PcState;
 
 class SimulatedPc {
 public:
@@ -26,10 +30,21 @@ public:
     // Runs the program from process start to its termination; returns the
     // exit status it passed to DOS.
     int Run();
+    // The same with `entry` in place of the program's start, for tests of a
+    // piece of it that may end the program through DOS.
+    int Run(void (*entry)());
 
     // Every byte printed through DOS so far.
     const std::string& Output() const;
     void ClearOutput();
+    // From now on the output goes to `sink` in blocks of about a megabyte
+    // as it is printed; Output() keeps only what has not gone yet.
+    void SetOutputSink(std::function<void(std::string_view)> sink);
 
     MachineModel& Model();
+
+private:
+    void SetTail(std::string_view bytes, size_t length);
+
+    std::unique_ptr<PcState> state_;
 };

@@ -1,0 +1,59 @@
+// busroll-sim MACHINE-FILE [WORD ...]: the program on the simulated PC that
+// the machine file describes, the words as its command tail.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/machine_file.h"
+#include "platform/host/simulated_pc.h"
+
+namespace {
+
+constexpr int kBadInvocation = 2;
+
+bool WriteOut(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+}
+
+void NoteOtherDomains(const std::string& path, uint32_t count) {
+    if (count == 0) {
+        return;
+    }
+    std::fprintf(stderr,
+                 "busroll-sim: %s: %u function%s of other PCI domains left out "
+                 "(a PCI BIOS reaches domain 0000 only)\n",
+                 path == "-" ? "<stdin>" : path.c_str(), static_cast<unsigned>(count),
+                 count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: busroll-sim MACHINE-FILE [WORD ...]\n"
+                             "  runs the program on the PC that MACHINE-FILE describes (- for\n"
+                             "  standard input); the words form its command tail\n");
+        return kBadInvocation;
+    }
+    const std::string path = argv[1];
+    MachineModel model;
+    std::string error;
+    if (!LoadMachineFile(path, model, error)) {
+        std::fprintf(stderr, "busroll-sim: %s\n", error.c_str());
+        return kBadInvocation;
+    }
+    NoteOtherDomains(path, model.otherDomainFunctions);
+
+    SimulatedPc pc(std::move(model));
+    pc.SetCommandWords(std::vector<std::string>(argv + 2, argv + argc));
+    bool written = true;
+    pc.SetOutputSink([&written](std::string_view block) { written = WriteOut(block) && written; });
+    const int status = pc.Run();
+    written = WriteOut(pc.Output()) && written;
+    if (std::fflush(stdout) != 0 || !written) {
+        std::perror("busroll-sim: standard output");
+        return kBadInvocation;
+    }
+    return status;
+}

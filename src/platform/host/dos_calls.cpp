@@ -1,0 +1,104 @@
+// The simulated DOS: the INT 21h services that the program uses.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host/pc_state.h"
+
+namespace {
+
+constexpr uint8_t kInvalidFunction = 0x01;
+constexpr uint8_t kInsufficientMemory = 0x08;
+
+// Print string: the text up to its '$', from the program's data or DS:DX.
+void PrintString(PcState& pc, Registers& regs) {
+    if (regs.dataAtDsDx != nullptr) {
+        const char* text = static_cast<const char*>(regs.dataAtDsDx);
+        AppendOutput(pc, std::string_view(text, std::strchr(text, '$') - text));
+    } else {
+        std::string text;
+        for (uint16_t offset = static_cast<uint16_t>(regs.edx);; ++offset) {
+            const char c = static_cast<char>(pc.memory.Read(regs.ds, offset));
+            if (c == '$') {
+                break;
+            }
+            text.push_back(c);
+        }
+        AppendOutput(pc, text);
+    }
+    SetLow8(regs.eax, '$');
+}
+
+// Get true version: BL = major, BH = minor.
+void TrueVersion(const PcState& pc, Registers& regs) {
+    const DosAnswers& dos = pc.model.dos;
+    SetLow16(regs.ebx, static_cast<uint16_t>(dos.minorVersion << 8 | dos.majorVersion));
+}
+
+// DBCS lead-byte table: pairs of first and last lead byte, then a zero word.
+void LeadByteTable(PcState& pc, Registers& regs) {
+    static const uint8_t kShiftJis[] = {0x81, 0x9F, 0xE0, 0xFC, 0x00, 0x00};
+    static const uint8_t kNone[] = {0x00, 0x00};
+    const uint8_t* table = pc.model.dos.dbcs ? kShiftJis : kNone;
+    const size_t size = pc.model.dos.dbcs ? sizeof kShiftJis : sizeof kNone;
+    for (size_t i = 0; i < size; ++i) {
+        pc.memory.Write(kDosDataSegment, static_cast<uint16_t>(kLeadByteTableOffset + i), table[i]);
+    }
+    regs.ds = kDosDataSegment;
+    SetLow16(regs.esi, kLeadByteTableOffset);
+    SetLow8(regs.eax, 0);
+}
+
+// Allocate memory: blocks one after another above the program, up to the
+// end of conventional memory. On failure BX is the largest block left.
+void AllocateMemory(PcState& pc, Registers& regs) {
+    const uint16_t paragraphs = static_cast<uint16_t>(regs.ebx);
+    const uint16_t left = kEndOfConventionalMemory - pc.nextFreeSegment;
+    if (!pc.model.dos.memoryOk || paragraphs > left) {
+        SetLow16(regs.eax, kInsufficientMemory);
+        SetLow16(regs.ebx, pc.model.dos.memoryOk ? left : 0);
+        regs.carry = true;
+        return;
+    }
+    SetLow16(regs.eax, pc.nextFreeSegment);
+    pc.nextFreeSegment = static_cast<uint16_t>(pc.nextFreeSegment + paragraphs);
+    regs.carry = false;
+}
+
+// Terminate with return code: back to the Run that started the program.
+[[noreturn]] void Terminate(PcState& pc, const Registers& regs) {
+    pc.exitCode = Al(regs);
+    if (pc.terminate == nullptr) {
+        std::fprintf(stderr, "simulated PC: the program terminated (code %u) outside Run\n",
+                     pc.exitCode);
+        std::abort();
+    }
+    std::longjmp(*pc.terminate, 1);
+}
+
+}  // namespace
+
+void DosCall(PcState& pc, Registers& regs) {
+    const uint16_t ax = static_cast<uint16_t>(regs.eax);
+    switch (Ah(regs)) {
+    case 0x09:
+        PrintString(pc, regs);
+        return;
+    case 0x48:
+        AllocateMemory(pc, regs);
+        return;
+    case 0x4C:
+        Terminate(pc, regs);
+    default:
+        break;
+    }
+    if (ax == 0x3306) {
+        TrueVersion(pc, regs);
+    } else if (ax == 0x6300) {
+        LeadByteTable(pc, regs);
+    } else {
+        SetLow16(regs.eax, kInvalidFunction);
+        regs.carry = true;
+    }
+}

@@ -1,0 +1,68 @@
+#include "platform/host/machine_model.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kAddresses = 0x10000;
+
+}  // namespace
+
+uint32_t ConfigSpace::Value(unsigned offset, unsigned width) const {
+    uint32_t value = 0;
+    for (unsigned i = width; i-- > 0;) {
+        value = (value << 8) | bytes[offset + i];
+    }
+    return value;
+}
+
+uint16_t RoutingAnswers::Needed() const {
+    if (needed) {
+        return *needed;
+    }
+    const size_t bytes = entries.size() * sizeof(RoutingTableEntry);
+    return bytes > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(bytes);
+}
+
+MachineModel::MachineModel() : slot_(kAddresses, 0) {}
+
+ConfigSpace* MachineModel::Find(BusDevFn address) {
+    const uint32_t slot = slot_[address];
+    if (slot == 0) {
+        return nullptr;
+    }
+    const size_t place = slot - 1;
+    return &chunks_[place / kChunkFunctions][place % kChunkFunctions];
+}
+
+const ConfigSpace* MachineModel::Find(BusDevFn address) const {
+    return const_cast<MachineModel*>(this)->Find(address);
+}
+
+ConfigSpace& MachineModel::Add(BusDevFn address) {
+    if (count_ % kChunkFunctions == 0) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunkFunctions);
+    }
+    ConfigSpace& space = chunks_.back().emplace_back();
+    std::memset(space.bytes, 0xFF, sizeof space.bytes);
+    std::memset(space.given, 0, sizeof space.given);
+    space.failedDwords = 0;
+    slot_[address] = static_cast<uint32_t>(++count_);
+    const uint8_t bus = static_cast<uint8_t>(address >> 8);
+    if (bus > highestBus_) {
+        highestBus_ = bus;
+    }
+    return space;
+}
+
+std::vector<BusDevFn> MachineModel::Functions() const {
+    std::vector<BusDevFn> addresses;
+    addresses.reserve(count_);
+    for (size_t address = 0; address < kAddresses; ++address) {
+        if (slot_[address] != 0) {
+            addresses.push_back(static_cast<BusDevFn>(address));
+        }
+    }
+    return addresses;
+}

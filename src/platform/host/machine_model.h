@@ -1,0 +1,98 @@
+// The machine that a machine file describes: the PCI functions of domain
+// 0000 with their configuration bytes, and what the PCI BIOS, DOS and the
+// PC-98 ROM answer. The simulated PC reads and changes it in memory only.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "pci/config_header.h"
+
+// The 256 configuration bytes of one function, which of them the file
+// gives, and which dwords a BIOS read must fail on.
+struct ConfigSpace {
+    uint8_t bytes[256];    // bytes not given hold 0xFF
+    uint8_t given[32];     // one bit per byte
+    uint64_t failedDwords;  // bit k: the dword at offset 4k
+
+    bool IsGiven(unsigned offset) const { return given[offset >> 3] & (1u << (offset & 7)); }
+    void Give(unsigned offset, uint8_t value) {
+        bytes[offset] = value;
+        given[offset >> 3] |= static_cast<uint8_t>(1u << (offset & 7));
+    }
+    bool DwordFails(unsigned offset) const { return (failedDwords >> (offset >> 2)) & 1; }
+    // Little-endian value of `width` bytes at `offset`.
+    uint32_t Value(unsigned offset, unsigned width) const;
+};
+
+// PCI_BIOS_PRESENT. `lastBus` unset: the highest bus of any function.
+struct BiosAnswers {
+    bool present = true;
+    uint8_t majorVersion = 0x02;  // BH, binary-coded decimal
+    uint8_t minorVersion = 0x10;  // BL
+    uint8_t mechanism = 0x01;     // AL
+    std::optional<uint8_t> lastBus;
+    uint32_t signature = 0x20494350;  // EDX, "PCI "
+    uint8_t status = 0x00;            // AH
+};
+
+struct DosAnswers {
+    uint8_t majorVersion = 6;   // BL of get-true-version
+    uint8_t minorVersion = 22;  // BH
+    bool dbcs = false;          // a Shift-JIS lead-byte table
+    bool memoryOk = true;       // allocate memory succeeds
+};
+
+enum class MachineKind { PcAt, Pc98 };
+
+using RoutingTableEntry = std::array<uint8_t, 16>;
+
+// GET_IRQ_ROUTING_OPTIONS: the entries and how its two calls answer.
+struct RoutingAnswers {
+    bool supported = false;  // any routing line makes the function exist
+    std::vector<RoutingTableEntry> entries;
+    uint8_t first = 0x89;             // AH of the first call
+    std::optional<uint16_t> needed;   // unset: 16 bytes per entry
+    bool secondOk = true;
+    std::optional<uint16_t> filled;   // unset: `needed`
+
+    uint16_t Needed() const;
+    uint16_t Filled() const { return filled ? *filled : Needed(); }
+};
+
+class MachineModel {
+public:
+    MachineModel();
+
+    // The function at `address`, or null when it does not exist.
+    ConfigSpace* Find(BusDevFn address);
+    const ConfigSpace* Find(BusDevFn address) const;
+    // A new function with no byte given; `address` must not exist yet.
+    ConfigSpace& Add(BusDevFn address);
+    size_t FunctionCount() const { return count_; }
+    // Existing functions in ascending bus, device, function order.
+    std::vector<BusDevFn> Functions() const;
+    // The highest bus number of any function (0 when there is none).
+    uint8_t HighestBus() const { return highestBus_; }
+    uint8_t LastBus() const { return bios.lastBus ? *bios.lastBus : highestBus_; }
+
+    BiosAnswers bios;
+    DosAnswers dos;
+    MachineKind machine = MachineKind::PcAt;
+    RoutingAnswers routing;
+    // Functions of other PCI domains that the file gave and the model leaves out.
+    uint32_t otherDomainFunctions = 0;
+
+private:
+    static constexpr size_t kChunkFunctions = 256;
+    // slot_[address]: 0 for none, else 1 + the function's place in chunks_.
+    std::vector<uint32_t> slot_;
+    // Fixed-size chunks, so that growing never moves the bytes of the
+    // functions already there and never holds two copies at once.
+    std::vector<std::vector<ConfigSpace>> chunks_;
+    size_t count_ = 0;
+    uint8_t highestBus_ = 0;
+};
