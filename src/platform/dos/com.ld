@@ -1,0 +1,59 @@
+/* BUSROLL.COM: one flat real-mode segment. DOS loads the file at offset
+   100h behind the program segment prefix, with CS = DS = ES = SS; code,
+   data, .bss (the command-line copy in LineBuffer among it) and the stack
+   all live in that one 64 KB segment. */
+OUTPUT_FORMAT("elf32-i386")
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+STACK_SIZE = 0x1000;
+
+SECTIONS
+{
+    . = 0x100;
+    .text : {
+        *(.text.start)
+        *(.text .text.*)
+    }
+    .rodata : {
+        *(.rodata .rodata.*)
+    }
+    .data : {
+        *(.data .data.*)
+        . = ALIGN(4);
+        __init_array_start = .;
+        KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
+        KEEP(*(.init_array .ctors))
+        __init_array_end = .;
+    }
+    /* The linker makes these whether or not anything uses them; with
+       position-dependent code they stay empty. */
+    .got : { *(.got .got.plt .igot.plt .iplt) }
+    .rel.dyn : { *(.rel.*) }
+    __file_end = .;
+
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.* COMMON)
+        __bss_end = .;
+    }
+    .stack (NOLOAD) : ALIGN(16) {
+        . += STACK_SIZE;
+        __stack_top = .;
+    }
+    __memory_end = .;
+    /* The block that the start-up code keeps: the prefix and the image. */
+    __memory_paragraphs = (__memory_end + 15) / 16;
+
+    /DISCARD/ : {
+        *(.comment)
+        *(.note .note.*)
+        *(.eh_frame .eh_frame_hdr)
+        *(.debug*)
+        *(.gnu.*)
+    }
+}
+
+ASSERT(__memory_end <= 0x10000, "BUSROLL.COM: code, data, .bss and stack exceed one 64 KB segment")
+ASSERT(SIZEOF(.got) == 0 && SIZEOF(.rel.dyn) == 0, "BUSROLL.COM: code that needs relocation at run time")
+ASSERT(__file_end - 0x100 <= 0xFF00, "BUSROLL.COM: the file is larger than a .COM can be")

@@ -1,0 +1,731 @@
+; A stand-in for DOS, for tests only: a boot disk that loads one or two .COM
+; programs, one after the other, behind a program segment prefix, and answers
+; the INT 21h services they use the way MS-DOS does. Program 1 prints to COM1,
+; program 2 to COM2; how each program ended goes to the debug console (port
+; E9h), and at the end the machine leaves QEMU through isa-debug-exit (or
+; halts, when the runner wants to ask QEMU about the machine first).
+;
+; Disk layout: sectors 0..STAND_IN_SECTORS-1 hold this code, the next sector
+; the parameters that the runner writes, then the programs' sectors.
+
+    bits 16
+    org 7C00h
+
+STAND_IN_SECTORS equ 8
+PARAMETER_LBA    equ STAND_IN_SECTORS
+
+; Parameter sector, as the runner writes it.
+P_MAGIC         equ 0           ; "BRP1"
+P_VERSION       equ 4           ; AX of get-version (AL major, AH minor)
+P_TRUE_VERSION  equ 6           ; BX of get-true-version (BL major, BH minor)
+P_FLAGS         equ 8
+P_COUNT         equ 9           ; programs to run, 1 or 2
+P_PROGRAMS      equ 16          ; PROGRAM_SLOT bytes per program
+PROGRAM_SLOT    equ 136
+S_LBA           equ 0           ; first sector of the .COM file
+S_SECTORS       equ 4           ; its length in sectors
+S_TAIL          equ 8           ; 128 bytes for offsets 80h..FFh of the prefix
+
+FLAG_TRUE_VERSION equ 1         ; the DOS knows AX = 3306h
+FLAG_SHIFT_JIS    equ 2         ; the lead-byte table holds the Shift-JIS ranges
+FLAG_HOLD         equ 4         ; halt at the end instead of leaving QEMU
+
+ARENA_MCB       equ 2000h       ; memory control block of the program's block
+PROGRAM_SEGMENT equ ARENA_MCB + 1
+FILL_PATTERN    equ 0F6F6h      ; what free memory holds before a program runs
+
+DEBUG_CONSOLE   equ 0E9h
+DEBUG_EXIT      equ 0F4h
+
+; ---------------------------------------------------------------- boot sector
+boot:
+    cli
+    xor ax, ax
+    mov ds, ax
+    mov es, ax
+    mov ss, ax
+    mov sp, 7C00h
+    jmp 0:.flat
+.flat:
+    sti
+    cld
+    mov [boot_drive], dl
+    ; the rest of the stand-in, right behind the boot sector
+    mov eax, 1
+    mov cx, STAND_IN_SECTORS - 1
+    mov bx, 07E0h
+    call read_sectors
+    jc .stop
+    jmp main
+.stop:
+    hlt
+    jmp .stop
+
+; Reads CX sectors from LBA EAX to BX:0000. Carry set on failure.
+read_sectors:
+    mov [dap_lba], eax
+    mov [dap_count], cx
+    mov word [dap_buffer], 0
+    mov [dap_buffer + 2], bx
+    mov si, dap
+    mov dl, [boot_drive]
+    mov ah, 42h
+    int 13h
+    ret
+
+    align 4
+dap:        db 16, 0
+dap_count:  dw 0
+dap_buffer: dd 0
+dap_lba:    dd 0, 0
+boot_drive: db 0
+
+    times 510 - ($ - $$) db 0
+    dw 0AA55h
+
+; ---------------------------------------------------------------- main
+main:
+    mov eax, PARAMETER_LBA
+    mov cx, 1
+    mov bx, parameters >> 4
+    call read_sectors
+    jc disk_failed
+    cmp dword [parameters + P_MAGIC], 'BRP1'
+    jne bad_parameters
+
+    int 12h                     ; conventional memory in KB
+    shl ax, 6
+    mov [memory_top], ax
+
+    mov word [0 * 4], fault_divide
+    mov word [0 * 4 + 2], 0
+    mov word [06h * 4], fault_opcode
+    mov word [06h * 4 + 2], 0
+    mov word [0Dh * 4], fault_general
+    mov word [0Dh * 4 + 2], 0
+    mov word [20h * 4], int20_handler
+    mov word [20h * 4 + 2], 0
+    mov word [21h * 4], int21_handler
+    mov word [21h * 4 + 2], 0
+
+    mov byte [program_index], 0
+.next_program:
+    mov al, [program_index]
+    cmp al, [parameters + P_COUNT]
+    jae all_done
+    call run_program
+    inc byte [program_index]
+    jmp .next_program
+
+all_done:
+    mov si, text_done
+    call debug_text
+    test byte [parameters + P_FLAGS], FLAG_HOLD
+    jnz halt_forever
+    mov al, 0
+    out DEBUG_EXIT, al
+halt_forever:
+    cli
+    hlt
+    jmp halt_forever
+
+disk_failed:
+    mov si, text_disk_failed
+    call debug_text
+    jmp all_done
+
+bad_parameters:
+    mov si, text_bad_parameters
+    call debug_text
+    jmp all_done
+
+; ---------------------------------------------------------------- loading
+; Runs program [program_index]: fills memory with the pattern, loads the file
+; at PROGRAM_SEGMENT:0100h, builds its prefix and its memory block, and enters
+; it. Returns when the program has terminated, its ending reported.
+run_program:
+    movzx bx, byte [program_index]
+    imul bx, PROGRAM_SLOT
+    add bx, parameters + P_PROGRAMS
+    mov [slot], bx
+    mov word [output_port], 3F8h        ; COM1
+    test byte [program_index], 1
+    jz .port_chosen
+    mov word [output_port], 2F8h        ; COM2
+.port_chosen:
+    call fill_memory
+
+    ; the file, in chunks of 64 sectors (32 KB)
+    mov bx, [slot]
+    mov eax, [bx + S_LBA]
+    mov dx, [bx + S_SECTORS]
+    mov bx, PROGRAM_SEGMENT + 10h
+.load:
+    test dx, dx
+    jz .loaded
+    mov cx, dx
+    cmp cx, 64
+    jbe .chunk
+    mov cx, 64
+.chunk:
+    push eax
+    push bx
+    push cx
+    push dx
+    call read_sectors
+    pop dx
+    pop cx
+    pop bx
+    pop eax
+    jc disk_failed
+    sub dx, cx
+    movzx ecx, cx
+    add eax, ecx
+    shl cx, 5                   ; sectors to paragraphs
+    add bx, cx
+    jmp .load
+.loaded:
+    call build_prefix
+    call build_arena
+
+    ; Enter at PROGRAM_SEGMENT:0100h with CS = DS = ES = SS, SP = FFFEh and
+    ; a zero word on the stack, as DOS does. The upper halves of the 32-bit
+    ; registers hold garbage: the program must not count on them.
+    mov [loader_stack], sp
+    mov byte [ended_how], 0
+    cli
+    mov ax, PROGRAM_SEGMENT
+    mov ss, ax
+    mov esp, 5A5AFFFEh
+    mov word [ss:0FFFEh], 0
+    sti
+    mov ds, ax
+    mov es, ax
+    push ax
+    push 0100h
+    mov eax, 5A5A0000h
+    mov ebx, 5A5A0000h
+    mov ecx, 5A5A00FFh
+    mov edx, 5A5A0000h + PROGRAM_SEGMENT
+    mov esi, 5A5A0100h
+    mov edi, 5A5AFFFEh
+    mov ebp, 5A5A0900h
+    retf
+
+; INT 21h AH = 4Ch and INT 20h come back here, on our own stack again.
+program_ended:
+    cli
+    xor ax, ax
+    mov ss, ax
+    mov sp, [cs:loader_stack]
+    mov ds, ax
+    mov es, ax
+    sti
+    cld
+    mov si, text_program
+    call debug_text
+    mov al, [program_index]
+    inc al
+    call debug_decimal
+    mov si, text_status
+    call debug_text
+    mov al, [exit_code]
+    call debug_decimal
+    mov si, text_via
+    call debug_text
+    mov si, [ended_how_text]
+    call debug_text
+    cmp byte [ended_how], 'u'
+    jne .newline
+    mov ax, [unsupported_ax]
+    call debug_hex_word
+.newline:
+    mov al, 10
+    call debug_char
+    ret
+
+; Free memory holds a pattern, so that a program that reads memory it did
+; not initialise sees garbage, not zeros.
+fill_memory:
+    push es
+    mov ax, ARENA_MCB
+.segment:
+    cmp ax, [memory_top]
+    jae .done
+    mov es, ax
+    xor di, di
+    mov cx, [memory_top]        ; at most 100h paragraphs per round
+    sub cx, ax
+    cmp cx, 100h
+    jbe .count
+    mov cx, 100h
+.count:
+    push cx
+    shl cx, 3                   ; paragraphs to words
+    push ax
+    mov ax, FILL_PATTERN
+    rep stosw
+    pop ax
+    pop cx
+    add ax, cx
+    jmp .segment
+.done:
+    pop es
+    ret
+
+; The program segment prefix: INT 20h at 0, the top of memory at 2, the DOS
+; call at 50h, the command tail (length at 80h, text from 81h, CR) from the
+; parameters.
+build_prefix:
+    push es
+    mov ax, PROGRAM_SEGMENT
+    mov es, ax
+    xor di, di
+    mov cx, 80h / 2
+    xor ax, ax
+    rep stosw
+    mov word [es:0], 20CDh
+    mov ax, [memory_top]
+    mov [es:2], ax
+    mov word [es:50h], 21CDh
+    mov byte [es:52h], 0CBh
+    mov di, 5Ch + 1             ; two empty file control blocks
+    mov al, ' '
+    mov cx, 11
+    rep stosb
+    mov di, 6Ch + 1
+    mov cx, 11
+    rep stosb
+    mov si, [slot]
+    add si, S_TAIL
+    mov di, 80h
+    mov cx, 128
+    rep movsb
+    pop es
+    ret
+
+; One memory block that owns everything from the program's prefix to the top
+; of memory: a .COM gets all free memory until it shrinks its block.
+build_arena:
+    push es
+    mov ax, ARENA_MCB
+    mov es, ax
+    mov byte [es:0], 'Z'
+    mov word [es:1], PROGRAM_SEGMENT
+    mov ax, [memory_top]
+    sub ax, PROGRAM_SEGMENT
+    mov [es:3], ax
+    pop es
+    ret
+
+; ---------------------------------------------------------------- INT 21h
+; Every handler returns through iret_carry_clear or iret_carry_set, which set
+; the carry flag in the flags that IRET restores.
+int21_handler:
+    cmp ah, 09h
+    je dos_print_string
+    cmp ah, 30h
+    je dos_get_version
+    cmp ax, 3306h
+    je dos_get_true_version
+    cmp ax, 6300h
+    je dos_get_lead_byte_table
+    cmp ah, 48h
+    je dos_allocate
+    cmp ah, 49h
+    je dos_free
+    cmp ah, 4Ah
+    je dos_resize
+    cmp ah, 4Ch
+    je dos_terminate
+    cmp ah, 00h
+    je dos_terminate_zero
+    ; Anything else is a call the program was not expected to make.
+    mov [cs:unsupported_ax], ax
+    mov byte [cs:ended_how], 'u'
+    mov word [cs:ended_how_text], text_unsupported
+    mov byte [cs:exit_code], 0FFh
+    jmp program_ended
+
+iret_carry_clear:
+    push bp
+    mov bp, sp
+    and byte [bp + 6], 0FEh
+    pop bp
+    iret
+
+iret_carry_set:
+    push bp
+    mov bp, sp
+    or byte [bp + 6], 01h
+    pop bp
+    iret
+
+; AH = 09h: DS:DX up to "$" to the program's serial port.
+dos_print_string:
+    push si
+    push dx
+    mov si, dx
+.next:
+    lodsb
+    cmp al, '$'
+    je .end
+    call serial_char
+    jmp .next
+.end:
+    pop dx
+    pop si
+    jmp iret_carry_clear
+
+dos_get_version:
+    mov ax, [cs:parameters + P_VERSION]
+    xor bx, bx
+    xor cx, cx
+    jmp iret_carry_clear
+
+; AX = 3306h: a DOS before 5.0 does not know it and leaves BX alone.
+dos_get_true_version:
+    test byte [cs:parameters + P_FLAGS], FLAG_TRUE_VERSION
+    jz .unknown
+    mov bx, [cs:parameters + P_TRUE_VERSION]
+    xor dx, dx
+    jmp iret_carry_clear
+.unknown:
+    mov al, 0FFh
+    jmp iret_carry_clear
+
+; AX = 6300h: DS:SI at the lead-byte table, AL = 0.
+dos_get_lead_byte_table:
+    xor si, si
+    mov ds, si
+    mov si, lead_bytes_none
+    test byte [cs:parameters + P_FLAGS], FLAG_SHIFT_JIS
+    jz .chosen
+    mov si, lead_bytes_shift_jis
+.chosen:
+    mov al, 0
+    jmp iret_carry_clear
+
+; The memory arena is a chain of memory control blocks, each a paragraph in
+; front of its block: type 'M' or 'Z' (the last) at 0, owner at 1 (0: free),
+; size in paragraphs at 3.
+MCB_TYPE  equ 0
+MCB_OWNER equ 1
+MCB_SIZE  equ 3
+
+; Merges every run of free blocks into one.
+merge_free_blocks:
+    push ax
+    push bx
+    push dx
+    push es
+    push ds
+    mov ax, ARENA_MCB
+.block:
+    mov es, ax
+    cmp byte [es:MCB_TYPE], 'Z'
+    je .done
+    mov dx, ax
+    add dx, [es:MCB_SIZE]
+    inc dx                      ; the next block's control block
+    cmp word [es:MCB_OWNER], 0
+    jne .advance
+    mov ds, dx
+    cmp word [ds:MCB_OWNER], 0
+    jne .advance
+    mov bl, [ds:MCB_TYPE]
+    mov [es:MCB_TYPE], bl
+    mov bx, [ds:MCB_SIZE]
+    inc bx
+    add [es:MCB_SIZE], bx
+    jmp .block                  ; the same block again, now larger
+.advance:
+    mov ax, dx
+    jmp .block
+.done:
+    pop ds
+    pop es
+    pop dx
+    pop bx
+    pop ax
+    ret
+
+; Cuts the block whose control block is at ES to BX paragraphs; the rest
+; becomes a free block. ES's block must be larger than BX.
+split_block:
+    push ax
+    push ds
+    mov ax, es
+    add ax, bx
+    inc ax
+    mov ds, ax
+    mov al, [es:MCB_TYPE]
+    mov [ds:MCB_TYPE], al
+    mov word [ds:MCB_OWNER], 0
+    mov ax, [es:MCB_SIZE]
+    sub ax, bx
+    dec ax
+    mov [ds:MCB_SIZE], ax
+    mov byte [es:MCB_TYPE], 'M'
+    mov [es:MCB_SIZE], bx
+    pop ds
+    pop ax
+    ret
+
+; AH = 48h: BX paragraphs, first fit. AX = segment, or AX = 8 and BX = the
+; largest free block with carry set.
+dos_allocate:
+    push es
+    push dx
+    push cx
+    call merge_free_blocks
+    xor cx, cx                  ; largest free block seen
+    mov ax, ARENA_MCB
+.block:
+    mov es, ax
+    cmp word [es:MCB_OWNER], 0
+    jne .advance
+    mov dx, [es:MCB_SIZE]
+    cmp dx, bx
+    jae .take
+    cmp dx, cx
+    jbe .advance
+    mov cx, dx
+.advance:
+    cmp byte [es:MCB_TYPE], 'Z'
+    je .fail
+    add ax, [es:MCB_SIZE]
+    inc ax
+    jmp .block
+.take:
+    je .owned
+    call split_block
+.owned:
+    mov word [es:MCB_OWNER], PROGRAM_SEGMENT
+    inc ax
+    pop cx
+    pop dx
+    pop es
+    jmp iret_carry_clear
+.fail:
+    mov bx, cx
+    mov ax, 8
+    pop cx
+    pop dx
+    pop es
+    jmp iret_carry_set
+
+; ES at a block's control block plus one, or carry set and AX = 9.
+check_block:
+    push ax
+    mov ax, es
+    dec ax
+    mov es, ax
+    pop ax
+    cmp byte [es:MCB_TYPE], 'M'
+    je .good
+    cmp byte [es:MCB_TYPE], 'Z'
+    je .good
+    stc
+    ret
+.good:
+    clc
+    ret
+
+; AH = 49h: ES = the block's segment.
+dos_free:
+    push es
+    call check_block
+    jc .bad
+    mov word [es:MCB_OWNER], 0
+    pop es
+    jmp iret_carry_clear
+.bad:
+    pop es
+    mov ax, 9
+    jmp iret_carry_set
+
+; AH = 4Ah: ES = the block's segment, BX = its new size. Growing takes the
+; free block behind it; when that is not enough, AX = 8 and BX = the most
+; the block can have.
+dos_resize:
+    push es
+    push ds
+    push dx
+    call check_block
+    jc .bad
+    call merge_free_blocks
+    mov dx, [es:MCB_SIZE]
+    cmp bx, dx
+    jbe .shrink
+    ; the block behind, when it is free, can be added
+    cmp byte [es:MCB_TYPE], 'Z'
+    je .too_big
+    mov ax, es
+    add ax, dx
+    inc ax
+    mov ds, ax
+    cmp word [ds:MCB_OWNER], 0
+    jne .too_big
+    add dx, [ds:MCB_SIZE]
+    inc dx
+    cmp bx, dx
+    ja .too_big
+    mov al, [ds:MCB_TYPE]
+    mov [es:MCB_TYPE], al
+    mov [es:MCB_SIZE], dx
+.shrink:
+    je .done
+    call split_block
+.done:
+    pop dx
+    pop ds
+    pop es
+    jmp iret_carry_clear
+.too_big:
+    mov bx, dx
+    mov ax, 8
+    pop dx
+    pop ds
+    pop es
+    jmp iret_carry_set
+.bad:
+    mov ax, 9
+    pop dx
+    pop ds
+    pop es
+    jmp iret_carry_set
+
+dos_terminate:
+    mov [cs:exit_code], al
+    mov byte [cs:ended_how], '4'
+    mov word [cs:ended_how_text], text_via_4c
+    jmp program_ended
+
+dos_terminate_zero:
+    mov byte [cs:exit_code], 0
+    mov byte [cs:ended_how], '0'
+    mov word [cs:ended_how_text], text_via_21_00
+    jmp program_ended
+
+int20_handler:
+    mov byte [cs:exit_code], 0
+    mov byte [cs:ended_how], '2'
+    mov word [cs:ended_how_text], text_via_int20
+    jmp program_ended
+
+; Processor exceptions in the program end it, so that a fault shows as one
+; instead of a hang.
+fault_divide:
+    mov word [cs:ended_how_text], text_fault_divide
+    jmp fault
+fault_opcode:
+    mov word [cs:ended_how_text], text_fault_opcode
+    jmp fault
+fault_general:
+    mov word [cs:ended_how_text], text_fault_general
+fault:
+    mov byte [cs:ended_how], 'f'
+    mov byte [cs:exit_code], 0FFh
+    jmp program_ended
+
+; ---------------------------------------------------------------- output
+; AL to the program's serial port, once its transmitter is empty.
+serial_char:
+    push dx
+    push ax
+    mov dx, [cs:output_port]
+    add dx, 5                   ; line status register
+.wait:
+    in al, dx
+    test al, 20h
+    jz .wait
+    sub dx, 5
+    pop ax
+    out dx, al
+    pop dx
+    ret
+
+debug_char:
+    out DEBUG_CONSOLE, al
+    ret
+
+; DS:SI, NUL-terminated, to the debug console.
+debug_text:
+    lodsb
+    test al, al
+    jz .end
+    call debug_char
+    jmp debug_text
+.end:
+    ret
+
+; AL in decimal.
+debug_decimal:
+    movzx ax, al
+    mov bl, 10
+    xor cx, cx
+.digit:
+    div bl
+    push ax
+    inc cx
+    movzx ax, al
+    test ax, ax
+    jnz .digit
+.print:
+    pop ax
+    mov al, ah
+    add al, '0'
+    call debug_char
+    loop .print
+    ret
+
+; AX in four hexadecimal digits.
+debug_hex_word:
+    mov cx, 4
+.digit:
+    rol ax, 4
+    push ax
+    and al, 0Fh
+    add al, '0'
+    cmp al, '9'
+    jbe .out
+    add al, 'A' - '9' - 1
+.out:
+    call debug_char
+    pop ax
+    loop .digit
+    ret
+
+; ---------------------------------------------------------------- data
+text_done:           db "done", 10, 0
+text_disk_failed:    db "disk read failed", 10, 0
+text_bad_parameters: db "no parameters", 10, 0
+text_program:        db "program=", 0
+text_status:         db " status=", 0
+text_via:            db " via=", 0
+text_via_4c:         db "4c", 0
+text_via_21_00:      db "21-00", 0
+text_via_int20:      db "int20", 0
+text_unsupported:    db "unsupported:", 0
+text_fault_divide:   db "fault:divide", 0
+text_fault_opcode:   db "fault:opcode", 0
+text_fault_general:  db "fault:general", 0
+
+lead_bytes_none:      dw 0
+lead_bytes_shift_jis: db 81h, 9Fh, 0E0h, 0FCh, 0, 0
+
+memory_top:     dw 0
+loader_stack:   dw 0
+output_port:    dw 0
+slot:           dw 0
+unsupported_ax: dw 0
+ended_how_text: dw 0
+program_index:  db 0
+ended_how:      db 0
+exit_code:      db 0
+
+    times STAND_IN_SECTORS * 512 - ($ - $$) db 0
+
+; The parameter sector is read here, right behind the stand-in.
+parameters equ 7C00h + STAND_IN_SECTORS * 512
