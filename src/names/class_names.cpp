@@ -2,6 +2,8 @@
 // for USB controllers, one LPC bridge and PCI-to-PCI bridges.
 #include "names/class_names.h"
 
+#include "names/sorted_table.h"
+
 namespace {
 
 constexpr uint16_t kDisplayOther = 0x0380;
@@ -24,24 +26,6 @@ const char* const kFallbackNames[] = {
     "Bus Bridge", "COM port  ", "Peripheral", "Human I/F ", "Docking-St",
 };
 const char kOtherFallback[] = "Serial BUS";
-
-const char* TableName(uint16_t classWord) {
-    uint16_t low = 0;
-    uint16_t high = kClassNameCount;
-    while (low < high) {
-        const uint16_t middle = static_cast<uint16_t>((low + high) / 2);
-        const uint16_t entry = ClassNameTable[middle].classWord;
-        if (entry == classWord) {
-            return ClassNameTable[middle].name;
-        }
-        if (entry < classWord) {
-            low = static_cast<uint16_t>(middle + 1);
-        } else {
-            high = middle;
-        }
-    }
-    return nullptr;
-}
 
 void SetTableName(uint16_t classWord, const char* name) {
     for (ClassNameEntry& entry : ClassNameTable) {
@@ -143,7 +127,8 @@ ClassNameEntry ClassNameTable[kClassNameCount] = {
 };
 
 const char* ClassName(uint16_t classWord) {
-    const char* name = TableName(classWord);
+    const char* name =
+        FindSortedName(ClassNameTable, kClassNameCount, &ClassNameEntry::classWord, classWord);
     if (name != nullptr) {
         return name;
     }

@@ -1,6 +1,8 @@
 // The vendor-name table and the text of an ID that it lacks.
 #include "names/vendor_names.h"
 
+#include "names/sorted_table.h"
+
 namespace {
 
 const char kNoVendor[] = "   ***   ";
@@ -27,24 +29,6 @@ const char* UnlistedVendorText(uint16_t vendorId) {
     text[8] = ' ';
     text[9] = '\0';
     return text;
-}
-
-const char* TableName(uint16_t vendorId) {
-    uint16_t low = 0;
-    uint16_t high = kVendorNameCount;
-    while (low < high) {
-        const uint16_t middle = static_cast<uint16_t>((low + high) / 2);
-        const uint16_t entry = VendorNameTable[middle].vendorId;
-        if (entry == vendorId) {
-            return VendorNameTable[middle].name;
-        }
-        if (entry < vendorId) {
-            low = static_cast<uint16_t>(middle + 1);
-        } else {
-            high = middle;
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -295,6 +279,7 @@ const char* VendorName(uint16_t vendorId) {
     if (vendorId == 0) {
         return kNoVendor;
     }
-    const char* name = TableName(vendorId);
+    const char* name =
+        FindSortedName(VendorNameTable, kVendorNameCount, &VendorNameEntry::vendorId, vendorId);
     return name != nullptr ? name : UnlistedVendorText(vendorId);
 }

@@ -105,7 +105,9 @@ void PrintBridgeWindows() {
 }
 
 void PrintCardBusWindows() {
-    PrintFormatted("  MEM_0=%5.5lX000-%5.5lXFFF ", HeaderDword(configHeader, kCardBusMemoryBase0) >> 12,
+    // Window 0 is printed whatever its registers hold.
+    PrintFormatted("  MEM_0=%5.5lX000-%5.5lXFFF ",
+                   HeaderDword(configHeader, kCardBusMemoryBase0) >> 12,
                    HeaderDword(configHeader, kCardBusMemoryLimit0) >> 12);
     PrintFormatted("  I/O_0=%3.3lX0-%3.3lXF\r\n", HeaderDword(configHeader, kCardBusIoBase0) >> 4,
                    HeaderDword(configHeader, kCardBusIoLimit0) >> 4);

@@ -56,6 +56,23 @@ const char* CacheLineText(uint8_t size) {
     return cacheLineText;
 }
 
+// The line formats by multi-function flag, then by whether the pin is
+// shown (0 to 4) or the INT column says err (5 or more).
+const char* const kStatusFormats[2][2] = {
+    {"[%1d]:[%2d]     %s %s %s %s %s %s %s %s %s %s %s %s %s %s\r\n",
+     "[%1d]:[%2d]     %s %s %s err %s %s %s %s %s %s %s %s %s %s\r\n"},
+    {"[%1d]:[%2d]:[%1d] %s %s %s %s %s %s %s %s %s %s %s %s %s %s\r\n",
+     "[%1d]:[%2d]:[%1d] %s %s %s err %s %s %s %s %s %s %s %s %s %s\r\n"},
+};
+
+// The arguments of one line, in the order of its format.
+struct LineArguments {
+    FormatArg items[17];
+    uint16_t count = 0;
+
+    void Add(FormatArg arg) { items[count++] = arg; }
+};
+
 }  // namespace
 
 void BuildStatusTexts(const ConfigHeader& header) {
@@ -80,35 +97,32 @@ void PrintStatusLine() {
     const char* className = DeviceClassName(configHeader, biosInfo);
     statusColumns.irq = InterruptLineText(HeaderByte(configHeader, kInterruptLine));
     const uint8_t pin = HeaderByte(configHeader, kInterruptPin);
-    statusColumns.pin = pin <= kLastPin ? PinNames[pin] : nullptr;
+    const bool pinShown = pin <= kLastPin;
+    statusColumns.pin = pinShown ? PinNames[pin] : nullptr;
     BuildStatusTexts(configHeader);
     const char* vendorName = VendorName(HeaderWord(configHeader, kVendorId));
+
     const StatusColumns& c = statusColumns;
-    const uint16_t bus = scanState.bus;
-    const uint16_t device = scanState.device;
+    LineArguments args;
+    args.Add(scanState.bus);
+    args.Add(scanState.device);
     if (scanState.multiFunction) {
-        if (pin <= kLastPin) {
-            PrintFormatted("[%1d]:[%2d]:[%1d] %s %s %s %s %s %s %s %s %s %s %s %s %s %s\r\n", bus,
-                           device, scanState.function, className, vendorName, c.irq, c.pin,
-                           c.busMaster, c.parityResponse, c.ioSpace, c.memorySpace,
-                           c.writeInvalidate, c.serrEnable, c.parityDetected, c.dataParity,
-                           c.systemError, c.cacheLine);
-        } else {
-            PrintFormatted("[%1d]:[%2d]:[%1d] %s %s %s err %s %s %s %s %s %s %s %s %s %s\r\n", bus,
-                           device, scanState.function, className, vendorName, c.irq, c.busMaster,
-                           c.parityResponse, c.ioSpace, c.memorySpace, c.writeInvalidate,
-                           c.serrEnable, c.parityDetected, c.dataParity, c.systemError,
-                           c.cacheLine);
-        }
-    } else if (pin <= kLastPin) {
-        PrintFormatted("[%1d]:[%2d]     %s %s %s %s %s %s %s %s %s %s %s %s %s %s\r\n", bus, device,
-                       className, vendorName, c.irq, c.pin, c.busMaster, c.parityResponse,
-                       c.ioSpace, c.memorySpace, c.writeInvalidate, c.serrEnable,
-                       c.parityDetected, c.dataParity, c.systemError, c.cacheLine);
-    } else {
-        PrintFormatted("[%1d]:[%2d]     %s %s %s err %s %s %s %s %s %s %s %s %s %s\r\n", bus, device,
-                       className, vendorName, c.irq, c.busMaster, c.parityResponse, c.ioSpace,
-                       c.memorySpace, c.writeInvalidate, c.serrEnable, c.parityDetected,
-                       c.dataParity, c.systemError, c.cacheLine);
+        args.Add(scanState.function);
     }
+    args.Add(className);
+    args.Add(vendorName);
+    args.Add(c.irq);
+    if (pinShown) {
+        args.Add(c.pin);
+    }
+    const char* const flags[] = {c.busMaster,      c.parityResponse, c.ioSpace,
+                                 c.memorySpace,    c.writeInvalidate, c.serrEnable,
+                                 c.parityDetected, c.dataParity,     c.systemError,
+                                 c.cacheLine};
+    for (const char* flag : flags) {
+        args.Add(flag);
+    }
+    const char* format = kStatusFormats[scanState.multiFunction ? 1 : 0][pinShown ? 0 : 1];
+    FormatWithArgs(LineBuffer, kLineBufferSize, format, args.items, args.count);
+    PrintText(LineBuffer);
 }

@@ -12,6 +12,7 @@ struct FormatArg {
     enum Kind : uint8_t { kNumber, kText } kind;
     int32_t number;
     const char* text;
+    FormatArg() : kind(kNumber), number(0), text(nullptr) {}
     FormatArg(int32_t value) : kind(kNumber), number(value), text(nullptr) {}
     FormatArg(uint32_t value) : kind(kNumber), number(static_cast<int32_t>(value)), text(nullptr) {}
     FormatArg(const char* value) : kind(kText), number(0), text(value) {}
