@@ -86,9 +86,16 @@ check_error() {
 # Expected lines: segments separated by "..." lines. The first segment is
 # anchored at the start of the output, the last at its end (unless the
 # file begins or ends with "..."); each segment must appear whole, in order.
+# With COUNT, that many output lines must begin with "[" (one a function).
+out=() exp=()
+segment_at() { # POSITION FROM LENGTH: out[POSITION...] holds exp[FROM...]
+  local k
+  for ((k = 0; k < $3; k++)); do
+    [ "${out[$1 + k]-}" = "${exp[$2 + k]}" ] || return 1
+  done
+}
 check_lines() {
   local file=$1 count=$2
-  local -a out exp
   mapfile -t out < "$work/stdout"
   mapfile -t exp < "$file"
   local -a seg_start=() seg_len=()
@@ -98,32 +105,19 @@ check_lines() {
       seg_start+=("$start"); seg_len+=($((i - start))); start=$((i + 1))
     fi
   done
-  local nseg=${#seg_start[@]} s pos=0 k ok p
+  local nseg=${#seg_start[@]} s pos=0 p found first last
   for ((s = 0; s < nseg; s++)); do
     local from=${seg_start[s]} len=${seg_len[s]}
     ((len == 0)) && continue
-    local anchored_start=0 anchored_end=0
-    ((s == 0)) && anchored_start=1
-    ((s == nseg - 1)) && anchored_end=1
-    local found=-1
-    if ((anchored_end && !anchored_start)); then
-      p=$(( ${#out[@]} - len ))
-      ((p >= pos)) && found=$p
-      ((found >= 0)) && for ((k = 0; k < len; k++)); do
-        [ "${out[p + k]}" = "${exp[from + k]}" ] || { found=-1; break; }
-      done
-    else
-      local last=$(( ${#out[@]} - len ))
-      ((anchored_start)) && last=0
-      for ((p = pos; p <= last; p++)); do
-        ok=1
-        for ((k = 0; k < len; k++)); do
-          [ "${out[p + k]}" = "${exp[from + k]}" ] || { ok=0; break; }
-        done
-        ((ok)) && { found=$p; break; }
-      done
-      ((found >= 0 && anchored_end && found + len != ${#out[@]})) && found=-1
-    fi
+    # The positions where this segment may stand.
+    first=$pos last=$(( ${#out[@]} - len ))
+    ((s == 0)) && last=0
+    ((s == nseg - 1)) && first=$(( ${#out[@]} - len > pos ? ${#out[@]} - len : pos ))
+    found=-1
+    for ((p = first; p <= last; p++)); do
+      segment_at "$p" "$from" "$len" && { found=$p; break; }
+    done
+    ((found >= 0 && s == nseg - 1 && found + len != ${#out[@]})) && found=-1
     if ((found < 0)); then
       echo "--- expected, in this order:"; printf '%s\n' "${exp[@]:from:len}"
       show; fail "lines not found (segment $((s + 1)) of $file)"
@@ -131,8 +125,8 @@ check_lines() {
     pos=$((found + len))
   done
   if [ -n "$count" ]; then
-    local listed=0
-    for ((k = 0; k < ${#out[@]}; k++)); do [[ ${out[k]} == '['* ]] && ((listed++)); done
+    local listed=0 k
+    for ((k = 0; k < ${#out[@]}; k++)); do [[ ${out[k]} == '['* ]] && listed=$((listed + 1)); done
     ((listed == count)) || { show; fail "$listed lines begin with [, expected $count"; }
   fi
 }
