@@ -51,9 +51,18 @@ void LeadByteTable(PcState& pc, Registers& regs) {
 }
 
 // Allocate memory: blocks one after another above the program, up to the
-// end of conventional memory. On failure BX is the largest block left.
+// end of conventional memory. Every block of up to 4097 paragraphs (the
+// largest routing-table block) is given: when such a block no longer fits,
+// the memory above the program is given out again from its start, as if
+// the earlier blocks had been released. On failure BX is the largest block
+// left.
 void AllocateMemory(PcState& pc, Registers& regs) {
+    constexpr uint16_t kAlwaysGiven = 4097;
+    constexpr uint16_t kFirstFree = kProgramSegment + kProgramParagraphs;
     const uint16_t paragraphs = static_cast<uint16_t>(regs.ebx);
+    if (paragraphs <= kAlwaysGiven && paragraphs > kEndOfConventionalMemory - pc.nextFreeSegment) {
+        pc.nextFreeSegment = kFirstFree;
+    }
     const uint16_t left = kEndOfConventionalMemory - pc.nextFreeSegment;
     if (!pc.model.dos.memoryOk || paragraphs > left) {
         SetLow16(regs.eax, kInsufficientMemory);

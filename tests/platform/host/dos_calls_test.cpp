@@ -94,6 +94,17 @@ TEST(DosCallsTest, AllocationsLieAboveTheProgramAndApart) {
     EXPECT_EQ(regs.ebx & 0xFFFF, 0xA000u - (second + 11));
 }
 
+TEST(DosCallsTest, EveryAllocationOfUpTo4097ParagraphsSucceeds) {
+    SimulatedPc pc(MachineFromText(""));
+    // more such blocks than conventional memory holds at once
+    for (int i = 0; i < 20; ++i) {
+        uint16_t segment = 0;
+        ASSERT_TRUE(AllocateMemory(4097, segment)) << i;
+        EXPECT_GE(segment, ProgramSegmentPrefix() + 0x1000) << i;
+        EXPECT_LE(segment + 4097, 0xA000) << i;
+    }
+}
+
 TEST(DosCallsTest, MemoryFailFailsEveryAllocation) {
     SimulatedPc pc(MachineFromText("dos memory=fail\n"));
     uint16_t segment = 0xBEEF;
