@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr uint16_t kNoPrecision = 0xFFFF;
-constexpr uint16_t kLargestField = 0x7FFF;
-
 // Writes into the caller's buffer and never past its capacity; one place
 // is kept for the terminating NUL.
 struct Output {
@@ -33,44 +30,6 @@ struct Output {
         }
     }
 };
-
-struct Conversion {
-    uint16_t width;
-    uint16_t precision;
-    char kind;  // 'd', 'X' or 's'; 0 when the text after '%' is no conversion
-};
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-uint16_t ReadNumber(const char*& format) {
-    uint16_t value = 0;
-    while (IsDigit(*format)) {
-        const uint16_t digit = static_cast<uint16_t>(*format - '0');
-        value = value > (kLargestField - digit) / 10 ? kLargestField
-                                                     : static_cast<uint16_t>(value * 10 + digit);
-        ++format;
-    }
-    return value;
-}
-
-// Reads the conversion after a '%'; `format` is left after it.
-Conversion ReadConversion(const char*& format) {
-    Conversion conversion{0, kNoPrecision, 0};
-    conversion.width = ReadNumber(format);
-    if (*format == '.') {
-        ++format;
-        conversion.precision = ReadNumber(format);  // a bare '.' means 0
-    }
-    if (*format == 'l') {
-        ++format;
-    }
-    if (*format == 'd' || *format == 'X' || *format == 's') {
-        conversion.kind = *format++;
-    }
-    return conversion;
-}
 
 // Digits of `magnitude` in base 10 or 16, most significant last.
 uint16_t ReverseDigits(uint32_t magnitude, bool hexadecimal, char* digits) {
@@ -147,17 +106,20 @@ uint16_t FormatWithArgs(char* out, uint16_t capacity, const char* format, const 
             }
             continue;
         }
-        // A missing argument, or one of the other kind, reads as 0 or "".
+        // A missing argument reads as 0 or "".
         const FormatArg* arg = next < argCount ? &args[next] : nullptr;
         ++next;
         if (conversion.kind == 's') {
-            PutText(output, conversion,
-                    arg != nullptr && arg->kind == FormatArg::kText ? arg->text : nullptr);
+            PutText(output, conversion, arg != nullptr ? arg->text : nullptr);
         } else {
-            PutNumber(output, conversion,
-                      arg != nullptr && arg->kind == FormatArg::kNumber ? arg->number : 0);
+            PutNumber(output, conversion, arg != nullptr ? arg->number : 0);
         }
     }
     output.Finish();
     return output.length;
+}
+
+uint16_t PrintWithArgs(const char* format, const FormatArg* args, uint16_t argCount) {
+    FormatWithArgs(LineBuffer, kLineBufferSize, format, args, argCount);
+    return PrintText(LineBuffer);
 }

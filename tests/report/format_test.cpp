@@ -238,14 +238,29 @@ TEST(FormatWithArgsTest, NeverWritesPastTheCapacity) {
     }
 }
 
-TEST(FormatWithArgsTest, MissingOrMismatchedArgumentsPrintZeroOrNothing) {
+TEST(FormatWithArgsTest, MissingArgumentsPrintZeroOrNothing) {
     char out[64];
     const FormatArg one[] = {FormatArg(int32_t{7})};
     FormatWithArgs(out, sizeof out, "%d %d|%s|", one, 1);
     EXPECT_STREQ(out, "7 0||");
-    const FormatArg swapped[] = {FormatArg("text"), FormatArg(int32_t{7})};
-    FormatWithArgs(out, sizeof out, "%2d|%3s|", swapped, 2);
+    FormatWithArgs(out, sizeof out, "%2d|%3s|", nullptr, 0);
     EXPECT_STREQ(out, " 0|   |");
+}
+
+// An argument of the other kind cannot reach the formatter: FormatText and
+// PrintFormatted check each format against its argument types when the
+// program is compiled, by FormatTakes.
+TEST(FormatTakesTest, ArgumentsOfTheOtherKindOrCountAreRejected) {
+    constexpr bool numberThenText[] = {false, true};
+    constexpr bool textThenNumber[] = {true, false};
+    static_assert(FormatTakes("%2d|%3s|", numberThenText, 2));
+    static_assert(!FormatTakes("%2d|%3s|", textThenNumber, 2));
+    static_assert(!FormatTakes("%2d|%3s|", numberThenText, 1));
+    static_assert(!FormatTakes("%d", numberThenText, 2));
+    static_assert(FormatTakes("100%% %q %5.2y %4.4lX%", numberThenText, 1));
+    static_assert(!FormatTakes("%s", numberThenText, 1));
+    EXPECT_TRUE(FormatTakes("%2d|%3s|", numberThenText, 2));
+    EXPECT_FALSE(FormatTakes("%2d|%3s|", textThenNumber, 2));
 }
 
 TEST(FormatWithArgsTest, TextAfterAPercentThatIsNoConversionStandsAsWritten) {
