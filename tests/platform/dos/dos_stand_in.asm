@@ -1,7 +1,7 @@
-; A stand-in for DOS, for tests only: a boot disk that loads one or two .COM
+; A stand-in for DOS, for tests only: a boot disk that loads up to three .COM
 ; programs, one after the other, behind a program segment prefix, and answers
 ; the INT 21h services they use the way MS-DOS does. Program 1 prints to COM1,
-; program 2 to COM2; how each program ended goes to the debug console (port
+; program 2 to COM2, program 3 to COM3; how each program ended goes to the debug console (port
 ; E9h), and at the end the machine leaves QEMU through isa-debug-exit (or
 ; halts, when the runner wants to ask QEMU about the machine first).
 ;
@@ -19,7 +19,7 @@ P_MAGIC         equ 0           ; "BRP1"
 P_VERSION       equ 4           ; AX of get-version (AL major, AH minor)
 P_TRUE_VERSION  equ 6           ; BX of get-true-version (BL major, BH minor)
 P_FLAGS         equ 8
-P_COUNT         equ 9           ; programs to run, 1 or 2
+P_COUNT         equ 9           ; programs to run, 1 to 3
 P_PROGRAMS      equ 16          ; PROGRAM_SLOT bytes per program
 PROGRAM_SLOT    equ 136
 S_LBA           equ 0           ; first sector of the .COM file
@@ -29,6 +29,7 @@ S_TAIL          equ 8           ; 128 bytes for offsets 80h..FFh of the prefix
 FLAG_TRUE_VERSION equ 1         ; the DOS knows AX = 3306h
 FLAG_SHIFT_JIS    equ 2         ; the lead-byte table holds the Shift-JIS ranges
 FLAG_HOLD         equ 4         ; halt at the end instead of leaving QEMU
+FLAG_NO_MEMORY    equ 8         ; every allocation (AH = 48h) fails
 
 ARENA_MCB       equ 2000h       ; memory control block of the program's block
 PROGRAM_SEGMENT equ ARENA_MCB + 1
@@ -148,11 +149,10 @@ run_program:
     imul bx, PROGRAM_SLOT
     add bx, parameters + P_PROGRAMS
     mov [slot], bx
-    mov word [output_port], 3F8h        ; COM1
-    test byte [program_index], 1
-    jz .port_chosen
-    mov word [output_port], 2F8h        ; COM2
-.port_chosen:
+    movzx si, byte [program_index]
+    shl si, 1
+    mov ax, [serial_ports + si]
+    mov [output_port], ax
     call fill_memory
 
     ; the file, in chunks of 64 sectors (32 KB)
@@ -187,6 +187,7 @@ run_program:
 .loaded:
     call build_prefix
     call build_arena
+    call mark_program_start
 
     ; Enter at PROGRAM_SEGMENT:0100h with CS = DS = ES = SS, SP = FFFEh and
     ; a zero word on the stack, as DOS does. The upper halves of the 32-bit
@@ -242,6 +243,20 @@ program_ended:
 .newline:
     mov al, 10
     call debug_char
+    ret
+
+; Writes the program's number (1 to 3) to the Vendor ID of 00:00.0 through
+; mechanism #1. The register is read-only, so nothing changes, but the write
+; shows in QEMU's trace of configuration writes and tells the runner which
+; program made the writes that follow it.
+mark_program_start:
+    mov dx, 0CF8h
+    mov eax, 80000000h
+    out dx, eax
+    mov dx, 0CFCh
+    movzx eax, byte [program_index]
+    inc eax
+    out dx, eax
     ret
 
 ; Free memory holds a pattern, so that a program that reads memory it did
@@ -486,8 +501,11 @@ dos_allocate:
     cmp word [es:MCB_OWNER], 0
     jne .advance
     mov dx, [es:MCB_SIZE]
+    test byte [cs:parameters + P_FLAGS], FLAG_NO_MEMORY
+    jnz .too_small
     cmp dx, bx
     jae .take
+.too_small:
     cmp dx, cx
     jbe .advance
     mov cx, dx
@@ -711,6 +729,8 @@ text_unsupported:    db "unsupported:", 0
 text_fault_divide:   db "fault:divide", 0
 text_fault_opcode:   db "fault:opcode", 0
 text_fault_general:  db "fault:general", 0
+
+serial_ports:   dw 3F8h, 2F8h, 3E8h     ; COM1, COM2, COM3
 
 lead_bytes_none:      dw 0
 lead_bytes_shift_jis: db 81h, 9Fh, 0E0h, 0FCh, 0, 0

@@ -1,0 +1,624 @@
+#!/usr/bin/env python3
+"""Runs BUSROLL.COM in QEMU on SeaBIOS and checks it.
+
+Each test case boots one virtual PC from a disk with the DOS stand-in and
+runs, in one boot, MACHFILE.COM (which prints the machine file of that PC
+through the PCI BIOS), BUSROLL.COM with the case's options, and MACHFILE.COM
+again. Then:
+
+- parity: busroll-sim replays the first machine file with the same options
+  (for a write option the second file, with -e, since it was read after the
+  writes) and must print the same bytes and end with the same exit status;
+- QEMU's trace of configuration writes must show BUSROLL.COM's writes, and
+  only those: the dword at 04h of every present function, changed as the
+  option says, for the write options; none otherwise;
+- for the "qmp" case of each machine, the listings are checked against
+  QEMU's own view of its devices (QMP query-pci): IDs, interrupt lines, base
+  addresses and bridge windows.
+
+Usage: qemu_runner.py --list
+       qemu_runner.py --case MACHINE.RUN --stand-in BIN --busroll COM
+                      --tool COM --sim BUSROLL-SIM --work DIR
+Exit status 77 (a skip for CTest) only when qemu-system-i386 is missing.
+"""
+
+import argparse
+import difflib
+import json
+import os
+import re
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+QEMU = "qemu-system-i386"
+SKIP = 77
+BOOT_TIMEOUT = 60
+
+# Every machine starts from -nodefaults (no default NIC, so no network boot
+# ROM, no floppy or CD-ROM) and has the standard VGA; network cards get an
+# empty romfile for the same reason.
+MACHINES = {
+    "pc": ["-M", "pc", "-device", "VGA"],
+    "q35": ["-M", "q35", "-device", "VGA"],
+    # A PCI-to-PCI bridge with a network card behind it: the last bus is 1.
+    "pc-bridge": ["-M", "pc", "-device", "VGA",
+                  "-device", "pci-bridge,id=bridge1,chassis_nr=1,addr=5",
+                  "-device", "e1000,bus=bridge1,addr=3,romfile=",
+                  "-device", "rtl8139,bus=bridge1,addr=7,romfile="],
+    # PCI Express root ports with an xHCI and an AHCI controller behind them.
+    "q35-root-ports": ["-M", "q35", "-device", "VGA",
+                       "-device", "pcie-root-port,id=port1,chassis=1,addr=4",
+                       "-device", "qemu-xhci,bus=port1",
+                       "-device", "pcie-root-port,id=port2,chassis=2,addr=5",
+                       "-device", "ahci,bus=port2"],
+    # One multi-function device: an EHCI controller with its three UHCI
+    # companions in functions 0 to 2 and 7 of slot 7.
+    "pc-multifunction": ["-M", "pc", "-device", "VGA",
+                         "-device", "ich9-usb-ehci1,id=ehci,addr=7.7,multifunction=on",
+                         "-device", "ich9-usb-uhci1,masterbus=ehci.0,firstport=0,addr=7.0,multifunction=on",
+                         "-device", "ich9-usb-uhci2,masterbus=ehci.0,firstport=2,addr=7.1",
+                         "-device", "ich9-usb-uhci3,masterbus=ehci.0,firstport=4,addr=7.2"],
+    "pc-usb": ["-M", "pc", "-device", "VGA",
+               "-device", "piix3-usb-uhci", "-device", "usb-ehci", "-device", "qemu-xhci"],
+    "pc-storage": ["-M", "pc", "-device", "VGA",
+                   "-device", "ahci", "-device", "lsi53c895a", "-device", "megasas"],
+    "pc-net-audio": ["-M", "pc", "-device", "VGA",
+                     "-device", "e1000,romfile=", "-device", "rtl8139,romfile=",
+                     "-device", "AC97", "-device", "intel-hda", "-device", "hda-duplex"],
+    "q35-net-audio": ["-M", "q35", "-device", "VGA",
+                      "-device", "e1000e,romfile=", "-device", "ich9-intel-hda",
+                      "-device", "hda-output", "-device", "ich9-usb-uhci1"],
+    "pc-second-vga": ["-M", "pc", "-device", "VGA", "-device", "secondary-vga"],
+}
+
+# DOS answers: get-version (major, minor) and get-true-version (major, minor).
+DOS_622 = {"version": (6, 22), "true_version": (6, 22), "shift_jis": False}
+DOS_NT = {"version": (5, 0), "true_version": (5, 50), "shift_jis": False}
+DOS_622_SHIFT_JIS = {"version": (6, 22), "true_version": (6, 22), "shift_jis": True}
+DOS_622_NO_MEMORY = {"version": (6, 22), "true_version": (6, 22), "shift_jis": False,
+                     "no_memory": True}
+DOS_1 = {"version": (1, 0), "true_version": None, "shift_jis": False}
+
+WRITE_OPTIONS = {"-p", "-n", "-c", "-s", "-w"}
+
+# Runs of every machine: options and DOS.
+RUNS = {
+    "plain": ([], DOS_622),
+    "v": (["-v"], DOS_622),
+    "b": (["-b"], DOS_622),
+    "r": (["-r"], DOS_622),
+    "c": (["-c"], DOS_622),
+    "p": (["-p"], DOS_622),
+    "n": (["-n"], DOS_622),
+    "e": (["-e"], DOS_622),
+    "s": (["-s"], DOS_622),
+    "w": (["-w"], DOS_622),
+    "x": (["-x"], DOS_622),
+    "nt": ([], DOS_NT),
+    "sjis": ([], DOS_622_SHIFT_JIS),
+    # Allocate memory fails: no block for the routing table.
+    "r-no-memory": (["-r"], DOS_622_NO_MEMORY),
+}
+
+BANNER_TITLE = b"PCI device list [ Busroll ] Version 1.48"
+REFUSAL = (BANNER_TITLE + b"\r\nIllegal MS-DOS version.\r\n"
+           b"This program cannot run on Windows NT/2000/XP command prompt.\r\n")
+
+
+class Failure(Exception):
+    pass
+
+
+# ---------------------------------------------------------------- the disk
+
+STAND_IN_MAGIC = b"BRP1"
+PROGRAM_SLOT = 136
+FLAG_TRUE_VERSION = 1
+FLAG_SHIFT_JIS = 2
+FLAG_HOLD = 4
+FLAG_NO_MEMORY = 8
+FREE_MEMORY_PATTERN = b"\xf6"  # FILL_PATTERN of the stand-in
+
+
+def command_tail(words):
+    """Offsets 80h..FFh of the prefix as DOS fills them from the words."""
+    text = (" " + " ".join(words)).encode("ascii") if words else b""
+    text = text[:126]
+    return (bytes([len(text)]) + text + b"\r").ljust(128, b"\0")
+
+
+def disk_image(stand_in, programs, dos, hold):
+    """The stand-in, its parameter sector and the programs' sectors."""
+    if not 1 <= len(programs) <= 3:
+        raise ValueError("the stand-in runs one to three programs")
+    parameters = bytearray(512)
+    parameters[0:4] = STAND_IN_MAGIC
+    parameters[4:6] = bytes(dos["version"])
+    flags = FLAG_HOLD if hold else 0
+    if dos["true_version"] is not None:
+        parameters[6:8] = bytes(dos["true_version"])
+        flags |= FLAG_TRUE_VERSION
+    if dos["shift_jis"]:
+        flags |= FLAG_SHIFT_JIS
+    if dos.get("no_memory"):
+        flags |= FLAG_NO_MEMORY
+    parameters[8] = flags
+    parameters[9] = len(programs)
+    lba = len(stand_in) // 512 + 1
+    body = b""
+    for index, (data, words) in enumerate(programs):
+        sectors = (len(data) + 511) // 512
+        slot = 16 + PROGRAM_SLOT * index
+        struct.pack_into("<IH", parameters, slot, lba, sectors)
+        parameters[slot + 8:slot + PROGRAM_SLOT] = command_tail(words)
+        # DOS loads the file's bytes only: the rest of the last sector holds
+        # the stand-in's pattern for free memory, not zeros.
+        body += data.ljust(sectors * 512, FREE_MEMORY_PATTERN)
+        lba += sectors
+    return (stand_in + bytes(parameters) + body).ljust(1 << 20, b"\0")
+
+
+# ---------------------------------------------------------------- QEMU
+
+class Boot:
+    """One QEMU run: the programs' outputs (COM1..COM3) and how each ended."""
+
+    def __init__(self, work, machine, image, hold=False, trace=False):
+        self.work = work
+        os.makedirs(work, exist_ok=True)
+        self.disk = os.path.join(work, "disk.img")
+        with open(self.disk, "wb") as f:
+            f.write(image)
+        self.ports = [os.path.join(work, "com%d.out" % n) for n in (1, 2, 3)]
+        self.status_file = os.path.join(work, "status.out")
+        self.trace_file = os.path.join(work, "trace.out")
+        self.qmp_socket = os.path.join(work, "qmp.sock")
+        for path in self.ports + [self.status_file, self.trace_file, self.qmp_socket]:
+            if os.path.exists(path):
+                os.unlink(path)
+        self.command = [QEMU, *MACHINES[machine], "-nodefaults", "-display", "none",
+                        "-m", "32", "-no-reboot", "-boot", "c",
+                        "-drive", "file=%s,format=raw,if=ide" % self.disk]
+        for port in self.ports:
+            self.command += ["-serial", "file:" + port]
+        self.command += ["-debugcon", "file:" + self.status_file,
+                         "-device", "isa-debug-exit,iobase=0xf4,iosize=1"]
+        if trace:
+            self.command += ["-trace", "pci_cfg_write,file=" + self.trace_file]
+        if hold:
+            self.command += ["-qmp", "unix:%s,server=on,wait=off" % self.qmp_socket]
+        self.hold = hold
+        self.pci = None
+
+    def run(self):
+        with open(os.path.join(self.work, "qemu.log"), "wb") as log:
+            process = subprocess.Popen(self.command, stdout=log, stderr=subprocess.STDOUT,
+                                       stdin=subprocess.DEVNULL)
+            try:
+                if self.hold:
+                    self.wait_for_done(process)
+                    self.pci = query_pci(self.qmp_socket)
+                process.wait(timeout=BOOT_TIMEOUT)
+            except (subprocess.TimeoutExpired, Failure):
+                process.kill()
+                process.wait()
+                raise Failure("QEMU did not finish in %d s; status so far: %r\n%s" %
+                              (BOOT_TIMEOUT, self.status_text(), " ".join(self.command)))
+        if not self.hold and process.returncode != 1:  # isa-debug-exit with 0
+            raise Failure("QEMU ended with %d, not through isa-debug-exit:\n%s\n%s" %
+                          (process.returncode, self.status_text(),
+                           open(os.path.join(self.work, "qemu.log"), errors="replace").read()))
+        return self
+
+    def wait_for_done(self, process):
+        deadline = time.time() + BOOT_TIMEOUT
+        while "done" not in self.status_text():
+            if process.poll() is not None:
+                raise Failure("QEMU ended before the programs did")
+            if time.time() > deadline:
+                raise Failure("no end of the programs")
+            time.sleep(0.05)
+
+    def status_text(self):
+        try:
+            with open(self.status_file, "rb") as f:
+                return f.read().decode("ascii", "replace")
+        except FileNotFoundError:
+            return ""
+
+    def output(self, program):
+        with open(self.ports[program], "rb") as f:
+            return f.read()
+
+    def endings(self):
+        """[(status, via)] of every program, in order."""
+        found = re.findall(r"program=(\d+) status=(\d+) via=(\S+)", self.status_text())
+        return [(int(status), via) for _, status, via in found]
+
+
+def query_pci(path):
+    """QEMU's list of PCI functions, bridges' subordinate devices flattened."""
+    with socket.socket(socket.AF_UNIX) as connection:
+        connection.connect(path)
+        stream = connection.makefile("rw")
+        stream.readline()  # greeting
+
+        def execute(command):
+            stream.write(json.dumps({"execute": command}) + "\n")
+            stream.flush()
+            while True:
+                answer = json.loads(stream.readline())
+                if "return" in answer or "error" in answer:
+                    return answer.get("return")
+
+        execute("qmp_capabilities")
+        buses = execute("query-pci")
+        execute("quit")
+    functions = {}
+
+    def collect(devices):
+        for device in devices:
+            functions[(device["bus"], device["slot"], device["function"])] = device
+            bridge = device.get("pci_bridge")
+            if bridge:
+                collect(bridge.get("devices", []))
+
+    for bus in buses:
+        collect(bus["devices"])
+    return functions
+
+
+# ---------------------------------------------------------------- checks
+
+def show(data):
+    return data.decode("latin-1").splitlines(keepends=True)
+
+
+def expect_same(name_a, a, name_b, b):
+    if a != b:
+        diff = "".join(difflib.unified_diff(show(a), show(b), name_a, name_b))
+        raise Failure("%s and %s differ:\n%s" % (name_a, name_b, diff))
+
+
+def run_sim(sim, machine_file, words):
+    if not sim or not os.path.exists(sim):
+        raise Failure("busroll-sim is not built (target busroll-sim): no parity check possible")
+    result = subprocess.run([sim, machine_file, *words], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=60)
+    if result.stderr:
+        raise Failure("busroll-sim on %s: %s" % (machine_file, result.stderr.decode(errors="replace")))
+    return result.stdout, result.returncode
+
+
+def check_endings(boot, expected):
+    endings = boot.endings()
+    if endings != expected:
+        raise Failure("programs ended as %r, expected %r; status:\n%s" %
+                      (endings, expected, boot.status_text()))
+
+
+# The change that each write option makes to the dword at offset 04h.
+ACTIONS = {
+    "-p": lambda dword: dword | 0x40,
+    "-n": lambda dword: dword & ~0x40,
+    "-c": lambda dword: dword,
+    "-s": lambda dword: dword | 0x100,
+    "-w": lambda dword: dword | 0x10,
+}
+
+TRACE_WRITE = re.compile(r"pci_cfg_write \S+ ([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) "
+                         r"@0x([0-9a-f]+) <- 0x([0-9a-f]+)")
+MARKER_OFFSET = 0x00  # the stand-in's program number, written to 00:00.0
+
+
+def traced_writes(path):
+    """Configuration writes per program: {program number: [(function, offset, value)]}."""
+    writes = {}
+    program = 0
+    with open(path, errors="replace") as f:
+        for line in f:
+            match = TRACE_WRITE.search(line)
+            if not match:
+                continue
+            bus, device, function, offset, value = (int(g, 16) for g in match.groups())
+            if (bus, device, function, offset) == (0, 0, 0, MARKER_OFFSET):
+                program = value
+                writes[program] = []
+            elif program:
+                writes[program].append(((bus, device, function), offset, value))
+    return writes
+
+
+def machine_file_functions(text):
+    """{(bus, device, function): dword at offset 04h} of a machine file."""
+    functions = {}
+    current = None
+    for line in text.decode("latin-1").splitlines():
+        header = re.match(r"([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) ", line)
+        if header:
+            current = tuple(int(g, 16) for g in header.groups())
+            continue
+        data = re.match(r"00: (.*)", line)
+        if current and data:
+            command = bytes.fromhex(data.group(1))[4:8]
+            functions[current] = int.from_bytes(command, "little")
+    return functions
+
+
+def check_writes(writes, option, before):
+    """BUSROLL.COM (program 2) writes the dword at 04h of every present
+    function once, in scan order, changed as its option says, and nothing
+    else; the two MACHFILE.COM runs write nothing."""
+    for program in (1, 3):
+        if writes.get(program):
+            raise Failure("MACHFILE.COM wrote configuration space: %r" % writes[program][:5])
+    if 2 not in writes:
+        raise Failure("no mark of BUSROLL.COM's start in QEMU's trace")
+    expected = []
+    if option in ACTIONS:
+        expected = [(function, 0x04, ACTIONS[option](dword) & 0xFFFFFFFF)
+                    for function, dword in sorted(before.items())]
+    if writes[2] != expected:
+        shown = lambda ws: "\n".join("  %02x:%02x.%x @%02x <- %08x" % (*f, o, v) for f, o, v in ws)
+        raise Failure("configuration writes of BUSROLL.COM %s:\n%s\nexpected:\n%s" %
+                      (option or "", shown(writes[2]) or "  none", shown(expected) or "  none"))
+
+
+def parity_run(args, machine, run):
+    """MACHFILE.COM, BUSROLL.COM, MACHFILE.COM in one boot. busroll-sim on
+    the machine file must print what BUSROLL.COM printed: the file from
+    before it, or for a write option the one from after it, replayed with -e.
+    QEMU's trace of configuration writes shows what BUSROLL.COM wrote."""
+    words, dos = RUNS[run]
+    busroll = read_file(args.busroll)
+    tool = read_file(args.tool)
+    programs = [(tool, []), (busroll, words), (tool, [])]
+    image = disk_image(read_file(args.stand_in), programs, dos, hold=False)
+    boot = Boot(args.work, machine, image, trace=True).run()
+    endings = boot.endings()
+    if len(endings) != 3 or [via for _, via in endings] != ["4c"] * 3 or \
+            endings[0][0] != 0 or endings[2][0] != 0:
+        raise Failure("the programs did not all end through AH = 4Ch:\n" + boot.status_text())
+    output, status = boot.output(1), endings[1][0]
+    before, after = boot.output(0), boot.output(2)
+    files = {}
+    for name, text in (("before", before), ("after", after)):
+        files[name] = os.path.join(args.work, "machine-%s.txt" % name)
+        with open(files[name], "wb") as f:
+            f.write(text)
+
+    if not output.startswith(BANNER_TITLE):
+        raise Failure("the output does not begin with the banner title:\n%r" % output[:200])
+    if run == "nt":
+        expect_same("expected refusal", REFUSAL, "BUSROLL.COM", output)
+        if status != 128:
+            raise Failure("exit status %d under the Windows NT family's DOS, not 128" % status)
+    elif run == "x":
+        if status != 0 or b"Usage:  Busroll -b" not in output:
+            raise Failure("a bad option gave exit status %d and:\n%r" % (status, output))
+    option = words[0] if words else None
+    check_writes(traced_writes(boot.trace_file), option, machine_file_functions(before))
+
+    writing = option in WRITE_OPTIONS
+    machine_file = files["after" if writing else "before"]
+    sim_words = ["-e"] if writing else words
+    sim_output, sim_status = run_sim(args.sim, machine_file, sim_words)
+    expect_same("BUSROLL.COM " + " ".join(words), output,
+                "busroll-sim %s %s" % (os.path.basename(machine_file), " ".join(sim_words)),
+                sim_output)
+    if sim_status != status:
+        raise Failure("exit status: BUSROLL.COM %d, busroll-sim %d" % (status, sim_status))
+
+
+def dos1_run(args, machine):
+    """Under DOS 1.x the start-up code returns to DOS at once, through INT 20h."""
+    image = disk_image(read_file(args.stand_in), [(read_file(args.busroll), [])], DOS_1, hold=False)
+    boot = Boot(args.work, machine, image).run()
+    check_endings(boot, [(0, "int20")])
+    expect_same("no output", b"", "BUSROLL.COM under DOS 1.0", boot.output(0))
+
+
+# Line formats of the listings, for reading them back.
+PREFIX = r"\[(\d+)\]:\[ ?(\d+)\](?::\[(\d)\] |     )"
+STATUS_LINE = re.compile(PREFIX + r".{10} .+ (\*\*|--| \d|\d\d|\d\d\d) (\[[A-D]\]|   |err)"
+                         r"(?: (?:Yes| No)){6}(?: (?: o | - )){3} (?: -| \d|\d\d|\d\d\d)\r$")
+VENDOR_LINE = re.compile(PREFIX + r".{10} .+  ([0-9A-F]{4})   ([0-9A-F]{4})   ([0-9A-F]{2})    "
+                         r".+ ([0-9A-F]{4})  ([0-9A-F]{4}) \r$")
+BASE_LINE = re.compile(PREFIX + r"(.{10})(.*)$", re.DOTALL)
+
+
+def listing_lines(output, pattern):
+    """{(bus, device, function): match} of the listing entries in output. A
+    line that does not begin with a device prefix continues the entry before
+    it (a bridge's entry in the base-address listing takes two lines)."""
+    entries = []
+    for text in output.decode("latin-1").split("\n"):
+        if text.strip() == "":
+            continue
+        if re.match(PREFIX, text) or not entries:
+            entries.append(text)
+        else:
+            entries[-1] = entries[-1].rstrip("\r") + "\n" + text
+    lines = {}
+    for text in entries:
+        match = pattern.match(text)
+        if match:
+            key = (int(match.group(1)), int(match.group(2)), int(match.group(3) or 0))
+            lines[key] = match
+    return lines
+
+
+def interrupt_line_value(text):
+    """The Interrupt Line that the IRQ column of the status listing shows."""
+    if text == "**":
+        return 0xFF
+    if text == "--":
+        return 0
+    return int(text)
+
+
+def base_register_texts(device):
+    """What the base-address listing prints for a layout-0 function's six
+    base address registers and expansion ROM, rebuilt from QEMU's regions."""
+    registers = [0] * 6
+    rom = None
+    for region in device["regions"]:
+        bar, address = region["bar"], region["address"]
+        if address < 0:
+            if bar == 6:
+                rom = ("unmapped", None)
+            continue
+        if bar == 6:
+            rom = ("mapped", address)
+        elif region["type"] == "io":
+            registers[bar] = address | 0x1
+        else:
+            low = (address & 0xFFFFFFF0) | (0x8 if region["prefetch"] else 0)
+            if region["mem_type_64"]:
+                registers[bar] = low | 0x4
+                registers[bar + 1] = address >> 32
+            else:
+                registers[bar] = low
+    texts = []
+    for value in registers:
+        if value == 0:
+            continue
+        if value & 0x1:
+            texts.append("  %04X" % (value & 0xFFFC))
+        elif value & 0x2:
+            texts.append("  1M=%05X" % (value & 0xFFFF0))
+        else:
+            texts.append("  %08X%s" % (value & 0xFFFFFFF0, "P" if value & 0x8 else ""))
+    return texts, rom
+
+
+def qmp_run(args, machine):
+    """The status, vendor and base-address listings against query-pci."""
+    busroll = read_file(args.busroll)
+    programs = [(busroll, []), (busroll, ["-v"]), (busroll, ["-b"])]
+    image = disk_image(read_file(args.stand_in), programs, DOS_622, hold=True)
+    boot = Boot(args.work, machine, image, hold=True).run()
+    check_endings(boot, [(0, "4c")] * 3)
+    pci = boot.pci
+    status = listing_lines(boot.output(0), STATUS_LINE)
+    vendor = listing_lines(boot.output(1), VENDOR_LINE)
+    bases = listing_lines(boot.output(2), BASE_LINE)
+    problems = []
+    for name, lines in (("status", status), ("vendor", vendor), ("base-address", bases)):
+        if set(lines) != set(pci):
+            problems.append("%s listing has functions %s, QEMU %s" %
+                            (name, sorted(lines), sorted(pci)))
+    for key, device in sorted(pci.items()):
+        where = "%02x:%02x.%x" % key
+        ids = device["id"]
+        line = vendor.get(key)
+        if line:
+            shown = [int(line.group(n), 16) for n in (4, 5, 7, 8)]
+            wanted = [ids["vendor"], ids["device"], ids.get("subsystem-vendor"), ids.get("subsystem")]
+            for label, got, want in zip(("vendor", "device", "subsystem vendor", "subsystem"),
+                                        shown, wanted):
+                if want is not None and got != want:
+                    problems.append("%s: %s ID %04X, QEMU %04X" % (where, label, got, want))
+        line = status.get(key)
+        if line and "irq" in device:
+            if interrupt_line_value(line.group(4)) != device["irq"]:
+                problems.append("%s: interrupt line %r, QEMU %d" % (where, line.group(4), device["irq"]))
+        if line and device.get("irq_pin", 0) in (1, 2, 3, 4):
+            if line.group(5) != "[%s]" % "ABCD"[device["irq_pin"] - 1]:
+                problems.append("%s: interrupt pin %r, QEMU %d" % (where, line.group(5), device["irq_pin"]))
+        line = bases.get(key)
+        if line:
+            problems += check_base_line(where, device, line.group(5))
+    if problems:
+        raise Failure("listings and QEMU's query-pci disagree:\n" + "\n".join(problems))
+
+
+def check_base_line(where, device, text):
+    text = text.rstrip("\r")
+    bridge = device.get("pci_bridge")
+    if bridge:
+        bus = bridge["bus"]
+        problems = []
+        if "==> bus[%d]" % bus["secondary"] not in text:
+            problems.append("%s: secondary bus %d not in %r" % (where, bus["secondary"], text))
+        memory = bus.get("memory_range")
+        if memory and memory["base"] <= memory["limit"]:
+            window = "MEM=%08X-%08X" % (memory["base"], memory["limit"])
+            if window not in text:
+                problems.append("%s: memory window %s not in %r" % (where, window, text))
+        return problems
+    texts, rom = base_register_texts(device)
+    pieces = re.findall(r"  (?:1M=)?[0-9A-F]{4,8}P?(?=  |$)", text.split("  ROM")[0])
+    problems = []
+    if pieces != texts:
+        problems.append("%s: base addresses %r, QEMU %r" % (where, pieces, texts))
+    if rom is None and "ROM" in text:
+        problems.append("%s: a ROM that QEMU does not have: %r" % (where, text))
+    elif rom and rom[0] == "mapped" and "  ROM=%08X" % rom[1] not in text:
+        problems.append("%s: ROM at %08X (enabled) not in %r" % (where, rom[1], text))
+    elif rom and rom[0] == "unmapped" and not re.search(r"  ROM\([0-9A-F]{8}\)", text):
+        problems.append("%s: disabled ROM not shown as such in %r" % (where, text))
+    return problems
+
+
+# ---------------------------------------------------------------- main
+
+def case_names():
+    names = []
+    for machine in MACHINES:
+        names += ["%s.%s" % (machine, run) for run in RUNS]
+        names.append("%s.qmp" % machine)
+    names.append("pc.dos1")
+    return names
+
+
+def read_file(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        raise Failure("%s is missing (is it built? the stand-in needs nasm)" % path)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--case")
+    parser.add_argument("--stand-in")
+    parser.add_argument("--nasm", default="")
+    parser.add_argument("--busroll")
+    parser.add_argument("--tool")
+    parser.add_argument("--sim", default="")
+    parser.add_argument("--work")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(case_names()))
+        return 0
+    if args.case not in case_names():
+        print("unknown case %r" % args.case, file=sys.stderr)
+        return 2
+    if shutil.which(QEMU) is None:
+        print("SKIPPED: %s is not installed" % QEMU)
+        return SKIP
+    machine, run = args.case.split(".")
+    args.work = os.path.join(args.work, args.case)
+    try:
+        if run == "qmp":
+            qmp_run(args, machine)
+        elif run == "dos1":
+            dos1_run(args, machine)
+        else:
+            parity_run(args, machine, run)
+    except Failure as failure:
+        print("FAILED %s: %s" % (args.case, failure))
+        return 1
+    print("passed %s" % args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
