@@ -51,6 +51,8 @@ private:
     bool FailStatement(const std::vector<Word>& words);
     bool BadValue(const Word& word);
     bool OutOfRange(const Word& word, std::string_view range);
+    // A number of at most `max`; reports the fault when it is not one.
+    bool Number(const Word& word, uint64_t max, std::string_view range, uint64_t& number);
     bool UnknownKey(std::string_view keyword, const Word& word);
 
     std::string fileName_;

@@ -96,6 +96,17 @@ bool MachineTextParser::OutOfRange(const Word& word, std::string_view range) {
                 std::string(range) + ")");
 }
 
+bool MachineTextParser::Number(const Word& word, uint64_t max, std::string_view range,
+                               uint64_t& number) {
+    if (!ParseNumber(word.value, number)) {
+        return BadValue(word);
+    }
+    if (number > max) {
+        return OutOfRange(word, range);
+    }
+    return true;
+}
+
 bool MachineTextParser::UnknownKey(std::string_view keyword, const Word& word) {
     return Fail("unknown key '" + std::string(word.key) + "' in a " + std::string(keyword) + " line");
 }
@@ -170,11 +181,8 @@ bool MachineTextParser::BiosStatement(const std::vector<Word>& words) {
                 return BadValue(word);
             }
         } else if (word.key == "mechanism" || word.key == "lastbus" || word.key == "status") {
-            if (!ParseNumber(word.value, number)) {
-                return BadValue(word);
-            }
-            if (number > 0xFF) {
-                return OutOfRange(word, "0-255");
+            if (!Number(word, 0xFF, "0-255", number)) {
+                return false;
             }
             const uint8_t byte = static_cast<uint8_t>(number);
             if (word.key == "mechanism") {
@@ -185,11 +193,8 @@ bool MachineTextParser::BiosStatement(const std::vector<Word>& words) {
                 bios.status = byte;
             }
         } else if (word.key == "signature") {
-            if (!ParseNumber(word.value, number)) {
-                return BadValue(word);
-            }
-            if (number > 0xFFFFFFFF) {
-                return OutOfRange(word, "0-0xffffffff");
+            if (!Number(word, 0xFFFFFFFF, "0-0xffffffff", number)) {
+                return false;
             }
             bios.signature = static_cast<uint32_t>(number);
         } else {
@@ -283,16 +288,12 @@ bool MachineTextParser::RoutingOptions(const std::vector<Word>& words) {
         if (word.key != "first" && word.key != "needed" && word.key != "filled") {
             return UnknownKey("routing", word);
         }
-        if (!ParseNumber(word.value, number)) {
-            return BadValue(word);
+        const bool first = word.key == "first";
+        if (!Number(word, first ? 0xFF : 0xFFFF, first ? "0-0xff" : "0-0xffff", number)) {
+            return false;
         }
-        if (word.key == "first") {
-            if (number > 0xFF) {
-                return OutOfRange(word, "0-0xff");
-            }
+        if (first) {
             routing.first = static_cast<uint8_t>(number);
-        } else if (number > 0xFFFF) {
-            return OutOfRange(word, "0-0xffff");
         } else if (word.key == "needed") {
             routing.needed = static_cast<uint16_t>(number);
         } else {
@@ -315,11 +316,8 @@ bool MachineTextParser::FailStatement(const std::vector<Word>& words) {
             }
             haveAt = true;
         } else if (word.key == "offset") {
-            if (!ParseNumber(word.value, number)) {
-                return BadValue(word);
-            }
-            if (number > 0xFF) {
-                return OutOfRange(word, "0-0xff");
+            if (!Number(word, 0xFF, "0-0xff", number)) {
+                return false;
             }
             pending.offset = static_cast<uint8_t>(number);
             haveOffset = true;

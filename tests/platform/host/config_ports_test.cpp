@@ -33,11 +33,12 @@ uint32_t BiosDword(uint16_t address, uint16_t offset) {
     return regs.carry ? 0xDEAD0000u | (regs.eax >> 8 & 0xFF) : regs.ecx;
 }
 
-// 01:02.0 gives 16 bytes (Command 0007h, Status F9B0h: all six error bits
-// and Capabilities, 66 MHz, DEVSEL); 00:00.0 gives only its IDs.
+// 01:02.0 gives 16 bytes (Command 0007h, Status FBB0h: all six error bits,
+// and Capabilities, 66 MHz, fast back-to-back and DEVSEL medium, which are
+// no error bits); 00:00.0 gives only its IDs.
 const char kMachine[] =
     "01:02.0 Network\n"
-    "00: 86 80 0e 10 07 00 b0 f9 03 00 00 02 00 00 00 00\n"
+    "00: 86 80 0e 10 07 00 b0 fb 03 00 00 02 00 00 00 00\n"
     "00:00.0 Host bridge, lspci -x cut short\n"
     "00: 86 80 37 12\n";
 
@@ -51,10 +52,10 @@ TEST_F(ConfigPortsTest, CommandTakesTheValueAndStatusErrorBitsClearWhenWrittenAs
         uint32_t written, readBack;
         const char* what;
     } const cases[] = {
-        {0x00000146, 0xF9B00146, "Status written as 0: nothing cleared"},
-        {0x81000007, 0x78B00007, "bits 15 and 8 cleared"},
-        {0xF9000000, 0x00B00000, "all six error bits cleared"},
-        {0x06F0FFFF, 0xF9B0FFFF, "1s in the other Status bits change nothing"},
+        {0x00000146, 0xFBB00146, "Status written as 0: nothing cleared"},
+        {0x81000007, 0x7AB00007, "bits 15 and 8 cleared"},
+        {0xF9000000, 0x02B00000, "all six error bits cleared"},
+        {0x06F0FFFF, 0xFBB0FFFF, "1s in the other Status bits change nothing"},
     };
     for (const Case& c : cases) {
         SimulatedPc fresh(MachineFromText(kMachine));
@@ -68,7 +69,7 @@ TEST_F(ConfigPortsTest, OtherRegistersAreReplaced) {
     EXPECT_EQ(BiosDword(0x0110, 0x08), 0xFFFFFFFFu);
     EXPECT_EQ(WriteAndReadBack(Address(1, 2, 0, 0x00), 0x12345678), 0x12345678u);
     EXPECT_EQ(BiosDword(0x0110, 0x00), 0x12345678u);
-    EXPECT_EQ(BiosDword(0x0110, 0x04), 0xF9B00007u);  // its neighbour kept
+    EXPECT_EQ(BiosDword(0x0110, 0x04), 0xFBB00007u);  // its neighbour kept
 }
 
 TEST_F(ConfigPortsTest, WrittenBytesCountAsGiven) {
@@ -88,11 +89,11 @@ TEST_F(ConfigPortsTest, WritesThatReachNoFunction) {
     EXPECT_EQ(pc.Model().FunctionCount(), 2u);
     // without the enable bit nothing is addressed
     EXPECT_EQ(WriteAndReadBack(Address(1, 2, 0, 0x04) & 0x7FFFFFFF, 0x00000000), 0xFFFFFFFFu);
-    EXPECT_EQ(BiosDword(0x0110, 0x04), 0xF9B00007u);
+    EXPECT_EQ(BiosDword(0x0110, 0x04), 0xFBB00007u);
 }
 
 TEST_F(ConfigPortsTest, AddressKeepsItsLowBitsButTheDwordIsAligned) {
-    EXPECT_EQ(WriteAndReadBack(Address(1, 2, 0, 0x06), 0x00000147), 0xF9B00147u);
+    EXPECT_EQ(WriteAndReadBack(Address(1, 2, 0, 0x06), 0x00000147), 0xFBB00147u);
     EXPECT_EQ(InPortDword(kAddressPort), 0x80011006u);
     EXPECT_EQ(InPortDword(0x0080), 0xFFFFFFFFu);  // no other port answers
 }

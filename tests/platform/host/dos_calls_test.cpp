@@ -11,6 +11,15 @@
 
 namespace {
 
+// Allocate memory through INT 21h, for the registers the wrapper hides.
+Registers Allocate(uint16_t paragraphs) {
+    Registers regs;
+    regs.eax = 0x4800;
+    regs.ebx = paragraphs;
+    CallInterrupt(0x21, regs);
+    return regs;
+}
+
 TEST(DosCallsTest, PrintStringAppendsTheTextBeforeTheDollar) {
     SimulatedPc pc(MachineFromText(""));
     char text[] = "PCI \x8c\xa4\r\n";
@@ -85,10 +94,7 @@ TEST(DosCallsTest, AllocationsLieAboveTheProgramAndApart) {
     EXPECT_GE(second, first + 4097);
     EXPECT_LE(second + 11, 0xA000);
     // more than conventional memory holds: AX = 8, BX = the largest block left
-    Registers regs;
-    regs.eax = 0x4800;
-    regs.ebx = 0xFFFF;
-    CallInterrupt(0x21, regs);
+    const Registers regs = Allocate(0xFFFF);
     EXPECT_TRUE(regs.carry);
     EXPECT_EQ(regs.eax & 0xFFFF, 8u);
     EXPECT_EQ(regs.ebx & 0xFFFF, 0xA000u - (second + 11));
@@ -110,10 +116,7 @@ TEST(DosCallsTest, MemoryFailFailsEveryAllocation) {
     uint16_t segment = 0xBEEF;
     EXPECT_FALSE(AllocateMemory(1, segment));
     EXPECT_EQ(segment, 0xBEEF);
-    Registers regs;
-    regs.eax = 0x4800;
-    regs.ebx = 11;
-    CallInterrupt(0x21, regs);
+    const Registers regs = Allocate(11);
     EXPECT_TRUE(regs.carry);
     EXPECT_EQ(regs.eax & 0xFFFF, 8u);
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -120,9 +122,12 @@ TEST_F(MachineFileIoTest, StandardInputMayBeAPipe) {
     MachineModel model;
     std::string error;
     const bool loaded = LoadMachineFile("-", model, error);
-    writer.join();
+    // closing the read end ends the writer even when loading stopped early
+    const sighandler_t formerHandler = signal(SIGPIPE, SIG_IGN);
     dup2(savedInput, 0);
     close(savedInput);
+    writer.join();
+    signal(SIGPIPE, formerHandler);
     ASSERT_TRUE(loaded) << error;
     EXPECT_EQ(model.FunctionCount(), 600u);
     MachineModel fromText;
