@@ -173,6 +173,15 @@ bool MachineTextParser::DataLine(std::string_view line) {
 }
 
 bool MachineTextParser::StoreBytes(unsigned offset, const uint8_t* bytes, unsigned count) {
+    // The common row of sixteen bytes at a multiple of 16: two bytes of the
+    // given-bitmap at once.
+    if (count == 16 && offset % 16 == 0 && offset < kConfigBytesKept &&
+        section_->given[offset / 8] == 0 && section_->given[offset / 8 + 1] == 0) {
+        std::memcpy(section_->bytes + offset, bytes, 16);
+        section_->given[offset / 8] = 0xFF;
+        section_->given[offset / 8 + 1] = 0xFF;
+        return true;
+    }
     for (unsigned i = 0; i < count && offset + i < kConfigBytesKept; ++i) {
         if (section_->IsGiven(offset + i)) {
             return Fail("byte at offset 0x" + Hex(offset + i, 2) + " given twice");

@@ -5,18 +5,27 @@
 
 #include <string_view>
 
-// The digit's value, or -1 when it is not a hexadecimal digit.
+// The digit's value, or -1 when it is not a hexadecimal digit. A table,
+// since the loader looks up every digit of a dump.
+struct HexDigitTable {
+    int8_t value[256];
+    constexpr HexDigitTable() : value() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = -1;
+        }
+        for (int d = 0; d < 10; ++d) {
+            value['0' + d] = static_cast<int8_t>(d);
+        }
+        for (int d = 0; d < 6; ++d) {
+            value['a' + d] = static_cast<int8_t>(10 + d);
+            value['A' + d] = static_cast<int8_t>(10 + d);
+        }
+    }
+};
+inline constexpr HexDigitTable kHexDigits;
+
 inline int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return kHexDigits.value[static_cast<unsigned char>(c)];
 }
 
 inline bool IsHexDigit(char c) {

@@ -265,6 +265,8 @@ TEST(MachineFileTest, LinesThatBreakTheRules) {
         {header + "fff: 01 02\n", 2, "past offset 0xfff"},
         {header + "00: 86 80\n01: 11\n", 3, "byte at offset 0x01 given twice"},
         {header + "f8:" + kSixteen + "\nff: 00\n", 3, "byte at offset 0xff given twice"},
+        {header + "10:" + kSixteen + "\n10:" + kSixteen + "\n", 3, "byte at offset 0x10 given twice"},
+        {header + "# c\n1f: 00\n10:" + kSixteen + "\n", 4, "byte at offset 0x1f given twice"},
         {"hello\n", 1, "not a device header, data line, comment or statement"},
         {"Bios present=yes\n", 1, "not a device header"},
         {"bios\tpresent=yes\n", 1, "not a device header"},
