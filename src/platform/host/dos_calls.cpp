@@ -58,10 +58,9 @@ void LeadByteTable(PcState& pc, Registers& regs) {
 // left.
 void AllocateMemory(PcState& pc, Registers& regs) {
     constexpr uint16_t kAlwaysGiven = 4097;
-    constexpr uint16_t kFirstFree = kProgramSegment + kProgramParagraphs;
     const uint16_t paragraphs = static_cast<uint16_t>(regs.ebx);
     if (paragraphs <= kAlwaysGiven && paragraphs > kEndOfConventionalMemory - pc.nextFreeSegment) {
-        pc.nextFreeSegment = kFirstFree;
+        pc.nextFreeSegment = kFirstFreeSegment;
     }
     const uint16_t left = kEndOfConventionalMemory - pc.nextFreeSegment;
     if (!pc.model.dos.memoryOk || paragraphs > left) {

@@ -17,6 +17,7 @@ constexpr uint16_t kDosDataSegment = 0x0070;       // holds the DBCS lead-byte t
 constexpr uint16_t kLeadByteTableOffset = 0x0000;
 constexpr uint16_t kProgramSegment = 0x0800;       // the program segment prefix
 constexpr uint16_t kProgramParagraphs = 0x1000;    // a .COM program takes 64 KB
+constexpr uint16_t kFirstFreeSegment = kProgramSegment + kProgramParagraphs;
 constexpr uint16_t kEndOfConventionalMemory = 0xA000;
 constexpr uint16_t kMachineIdSegment = 0xF8E8;     // the PC-98 ROM word at F8E8:0000
 constexpr uint16_t kPc98MachineId = 0x2198;
@@ -29,7 +30,7 @@ struct PcState {
     std::string output;
     std::function<void(std::string_view)> outputSink;
     uint32_t configAddress = 0;  // the last dword written to 0CF8h
-    uint16_t nextFreeSegment = kProgramSegment + kProgramParagraphs;
+    uint16_t nextFreeSegment = kFirstFreeSegment;  // where the next block goes
     unsigned routingCalls = 0;
     std::jmp_buf* terminate = nullptr;  // set while a program runs
     uint8_t exitCode = 0;

@@ -73,6 +73,10 @@ void SimulatedPc::SetTail(std::string_view bytes, size_t length) {
 
 int SimulatedPc::Run(void (*entry)()) {
     PcState& pc = *state_;
+    // A new process: DOS has taken back the blocks of the last one, and the
+    // routing fetch starts again with its first call.
+    pc.nextFreeSegment = kFirstFreeSegment;
+    pc.routingCalls = 0;
     std::jmp_buf terminate;
     pc.terminate = &terminate;
     if (setjmp(terminate) == 0) {

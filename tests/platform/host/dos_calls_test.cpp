@@ -135,6 +135,24 @@ TEST(DosCallsTest, TerminateEndsTheRunWithItsCode) {
     EXPECT_EQ(pc.Run(ReturnAtOnce), 0);
 }
 
+uint16_t blockOfTheRun = 0;
+
+void AllocateAndTerminate() {
+    AllocateMemory(0x8000, blockOfTheRun);  // most of conventional memory
+    TerminateWithReturnCode(0);
+}
+
+TEST(DosCallsTest, EachRunIsANewProcessWithAllMemoryFree) {
+    SimulatedPc pc(MachineFromText(""));
+    blockOfTheRun = 0;
+    pc.Run(AllocateAndTerminate);
+    const uint16_t first = blockOfTheRun;
+    ASSERT_NE(first, 0);
+    blockOfTheRun = 0;
+    pc.Run(AllocateAndTerminate);
+    EXPECT_EQ(blockOfTheRun, first);
+}
+
 TEST(DosCallsTest, UnknownFunctionSetsCarry) {
     SimulatedPc pc(MachineFromText(""));
     Registers regs;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/dos_services.h"
 #include "platform/host/machine_file.h"
 #include "platform/host/simulated_pc.h"
 #include "platform/seam.h"
@@ -99,6 +100,23 @@ TEST(RoutingCallsTest, TwoCallsAnswerAsTheRoutingLineSays) {
         EXPECT_EQ(second.bufferSize, c.second.bufferSize);
         EXPECT_EQ(descriptor.dataSegment, kBufferSegment);
         EXPECT_EQ(BytesCopied(pc.Model(), 64), c.copied);
+    }
+}
+
+uint8_t firstAnswerOfTheRun = 0;
+
+void AskOnceAndTerminate() {
+    RouteBuffer descriptor{0, 0, 0};
+    firstAnswerOfTheRun = CallOnce(descriptor).ah;
+    TerminateWithReturnCode(0);
+}
+
+TEST(RoutingCallsTest, EachRunStartsWithTheFirstCall) {
+    SimulatedPc pc(MachineFromText(kTwoEntries));
+    for (int run = 0; run < 2; ++run) {
+        firstAnswerOfTheRun = 0;
+        pc.Run(AskOnceAndTerminate);
+        EXPECT_EQ(firstAnswerOfTheRun, 0x89) << run;
     }
 }
 
