@@ -2,15 +2,25 @@
 #pragma once
 #include <stdint.h>
 
-// One entry of the vendor-name table.
+// One entry of the vendor-name table: the ID and its 9-character name,
+// kept in place with its NUL.
 struct VendorNameEntry {
+    uint16_t vendorId;
+    char name[10];
+};
+
+// The two names that are longer than 9 characters, kept apart.
+struct LongVendorNameEntry {
     uint16_t vendorId;
     const char* name;
 };
 
 constexpr uint16_t kVendorNameCount = 239;
-// In ascending order of vendor ID, each ID once.
-extern const VendorNameEntry VendorNameTable[kVendorNameCount];
+constexpr uint16_t kLongVendorNameCount = 2;
+constexpr uint16_t kShortVendorNameCount = kVendorNameCount - kLongVendorNameCount;
+// In ascending order of vendor ID, each ID once in the two tables together.
+extern const VendorNameEntry VendorNameTable[kShortVendorNameCount];
+extern const LongVendorNameEntry LongVendorNames[kLongVendorNameCount];
 
 // The text for an unlisted ID belongs to the call that made it: later calls
 // do not overwrite it for as long as the caller can hold it in one line.

@@ -34,18 +34,38 @@ TEST(VendorNamesTest, SampleOfTheTable) {
     }
 }
 
+// True when the ID is in one of the two tables.
+bool Listed(uint32_t id) {
+    bool listed = false;
+    for (const VendorNameEntry& entry : VendorNameTable) {
+        listed = listed || entry.vendorId == id;
+    }
+    for (const LongVendorNameEntry& entry : LongVendorNames) {
+        listed = listed || entry.vendorId == id;
+    }
+    return listed;
+}
+
 TEST(VendorNamesTest, NameWidthsAndTheTwoLongNames) {
     ASSERT_EQ(kVendorNameCount, 239);
+    ASSERT_EQ(kShortVendorNameCount + kLongVendorNameCount, kVendorNameCount);
     EXPECT_EQ(strlen(VendorName(0x1105)), 10u);
     EXPECT_EQ(strlen(VendorName(0x12C4)), 12u);
-    for (uint16_t i = 0; i < kVendorNameCount; ++i) {
+    for (uint16_t i = 0; i < kShortVendorNameCount; ++i) {
         const VendorNameEntry& entry = VendorNameTable[i];
         if (i > 0) {
             EXPECT_LT(VendorNameTable[i - 1].vendorId, entry.vendorId) << i;
         }
-        if (entry.vendorId != 0x1105 && entry.vendorId != 0x12C4) {
-            EXPECT_EQ(strlen(entry.name), 9u) << std::hex << entry.vendorId;
-        }
+        EXPECT_NE(entry.vendorId, 0x1105);
+        EXPECT_NE(entry.vendorId, 0x12C4);
+        EXPECT_EQ(strlen(entry.name), 9u) << std::hex << entry.vendorId;
+        EXPECT_EQ(VendorName(entry.vendorId), entry.name) << std::hex << entry.vendorId;
+    }
+    // The long names: the two IDs, each once, and their texts returned whole.
+    ASSERT_EQ(kLongVendorNameCount, 2);
+    EXPECT_EQ(LongVendorNames[0].vendorId, 0x1105);
+    EXPECT_EQ(LongVendorNames[1].vendorId, 0x12C4);
+    for (const LongVendorNameEntry& entry : LongVendorNames) {
         EXPECT_EQ(VendorName(entry.vendorId), entry.name) << std::hex << entry.vendorId;
     }
 }
@@ -81,11 +101,7 @@ TEST(VendorNamesTest, NoUnlistedIdYieldsAName) {
     // Every 16-bit ID gives either its table name, ID 0's text or its digits.
     for (uint32_t id = 1; id <= 0xFFFF; ++id) {
         const std::string text = VendorName(static_cast<uint16_t>(id));
-        bool listed = false;
-        for (const VendorNameEntry& entry : VendorNameTable) {
-            listed = listed || entry.vendorId == id;
-        }
-        if (!listed) {
+        if (!Listed(id)) {
             char digits[16];
             snprintf(digits, sizeof digits, " (%04X)  ", static_cast<unsigned>(id));
             ASSERT_EQ(text, digits);
