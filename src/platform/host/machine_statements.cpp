@@ -108,7 +108,8 @@ bool MachineTextParser::Number(const Word& word, uint64_t max, std::string_view 
 }
 
 bool MachineTextParser::UnknownKey(std::string_view keyword, const Word& word) {
-    return Fail("unknown key '" + std::string(word.key) + "' in a " + std::string(keyword) + " line");
+    return Fail("unknown key '" + std::string(word.key) + "' in a " + std::string(keyword) +
+                " line");
 }
 
 bool MachineTextParser::Statement(std::string_view line) {

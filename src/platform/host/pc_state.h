@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/host/machine_model.h"
 #include "platform/host/real_memory.h"

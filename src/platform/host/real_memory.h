@@ -9,7 +9,9 @@ class RealMemory {
 public:
     RealMemory() : bytes_(kSize, 0) {}
 
-    uint8_t Read(uint16_t segment, uint16_t offset) const { return bytes_[Linear(segment, offset)]; }
+    uint8_t Read(uint16_t segment, uint16_t offset) const {
+        return bytes_[Linear(segment, offset)];
+    }
     void Write(uint16_t segment, uint16_t offset, uint8_t value) {
         bytes_[Linear(segment, offset)] = value;
     }

@@ -52,9 +52,11 @@ void CopyEntries(PcState& pc, const RouteDescriptor& descriptor) {
     const size_t tableBytes = routing.entries.size() * sizeof(RoutingTableEntry);
     const size_t count =
         std::min<size_t>({routing.Filled(), descriptor.bufferSize, tableBytes});
+    constexpr size_t kEntryBytes = sizeof(RoutingTableEntry);
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t byte = routing.entries[i / sizeof(RoutingTableEntry)][i % sizeof(RoutingTableEntry)];
-        pc.memory.Write(descriptor.dataSegment, static_cast<uint16_t>(descriptor.dataOffset + i), byte);
+        const uint16_t offset = static_cast<uint16_t>(descriptor.dataOffset + i);
+        const uint8_t byte = routing.entries[i / kEntryBytes][i % kEntryBytes];
+        pc.memory.Write(descriptor.dataSegment, offset, byte);
     }
 }
 

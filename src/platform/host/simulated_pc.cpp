@@ -63,7 +63,8 @@ void SimulatedPc::SetTail(std::string_view bytes, size_t length) {
         memory.Write(kProgramSegment, offset, 0);
     }
     for (size_t i = 0; i < bytes.size(); ++i) {
-        memory.Write(kProgramSegment, static_cast<uint16_t>(kTail + i), static_cast<uint8_t>(bytes[i]));
+        const uint16_t offset = static_cast<uint16_t>(kTail + i);
+        memory.Write(kProgramSegment, offset, static_cast<uint8_t>(bytes[i]));
     }
     if (length == bytes.size() && kTail + bytes.size() < kPrefixSize) {
         memory.Write(kProgramSegment, static_cast<uint16_t>(kTail + bytes.size()), '\r');

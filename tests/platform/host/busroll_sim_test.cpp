@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 // busroll-sim of the same build tree: the test binary is in <build>/tests.
 fs::path Simulator() {
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    for (const fs::path& candidate : {self.parent_path().parent_path() / "src/platform/host/busroll-sim",
-                                      self.parent_path() / "src/platform/host/busroll-sim"}) {
+    const fs::path dir = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path place = "src/platform/host/busroll-sim";
+    for (const fs::path& candidate : {dir.parent_path() / place, dir / place}) {
         if (fs::exists(candidate)) {
             return candidate;
         }
@@ -84,7 +84,8 @@ TEST_F(BusrollSimTest, WithoutAMachineFileItShowsItsUsage) {
     const Outcome outcome = Run("");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.rfind("usage: busroll-sim MACHINE-FILE [WORD ...]\n", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("usage: busroll-sim MACHINE-FILE [WORD ...]\n", 0), 0u)
+        << outcome.err;
 }
 
 TEST_F(BusrollSimTest, BadMachineFileGivesOneMessageAndStatus2) {
@@ -93,7 +94,8 @@ TEST_F(BusrollSimTest, BadMachineFileGivesOneMessageAndStatus2) {
     struct Case {
         std::string arguments, input, message;
     } const cases[] = {
-        {"'" + bad + "' -v", "/dev/null", "busroll-sim: " + bad + ":4: data line outside a device section\n"},
+        {"'" + bad + "' -v", "/dev/null",
+         "busroll-sim: " + bad + ":4: data line outside a device section\n"},
         {"'" + missing + "'", "/dev/null",
          "busroll-sim: " + missing + ": cannot open: No such file or directory\n"},
         {"-", bad, "busroll-sim: <stdin>:4: data line outside a device section\n"},

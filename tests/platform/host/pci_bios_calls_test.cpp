@@ -10,7 +10,8 @@
 
 namespace {
 
-Registers Call(uint16_t ax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t esi = 0, uint32_t edi = 0) {
+Registers Call(uint16_t ax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t esi = 0,
+               uint32_t edi = 0) {
     Registers regs;
     regs.eax = ax;
     regs.ebx = ebx;

@@ -98,7 +98,8 @@ TEST(SimulatedPcTest, RealMemoryIsReadAndWrittenBySegmentAndOffset) {
 }
 
 TEST(SimulatedPcTest, Int1FhIsNoPciBiosCallOnAPcAt) {
-    SimulatedPc pc(MachineFromText("routing entry=00,08,61,f8,de,62,f8,de,63,f8,de,60,f8,de,00,00\n"));
+    SimulatedPc pc(
+        MachineFromText("routing entry=00,08,61,f8,de,62,f8,de,63,f8,de,60,f8,de,00,00\n"));
     Registers regs;
     regs.eax = 0xCC0E;
     regs.ebx = 0;
