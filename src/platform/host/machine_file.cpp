@@ -86,7 +86,10 @@ void LineFeeder::Keep(const char* data, size_t size) {
         return;
     }
     pending_.append(data, size);
-    if (pending_.size() > kLongLine && MachineTextParser::RestOfLineIrrelevant(pending_)) {
+    // Only the first bytes are looked at, so that each chunk costs the same;
+    // a line that they do not decide is kept whole.
+    if (pending_.size() > kLongLine &&
+        MachineTextParser::RestOfLineIrrelevant(std::string_view(pending_).substr(0, kLongLine))) {
         const bool nulInRest =
             std::memchr(pending_.data() + kLongLine, '\0', pending_.size() - kLongLine) != nullptr;
         pending_.resize(kLongLine);
