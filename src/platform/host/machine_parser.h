@@ -54,6 +54,8 @@ private:
     // A number of at most `max`; reports the fault when it is not one.
     bool Number(const Word& word, uint64_t max, std::string_view range, uint64_t& number);
     bool UnknownKey(std::string_view keyword, const Word& word);
+    // For the lines that a file may hold once: false from the second on.
+    bool FirstOfItsKind(bool& seen, std::string_view secondMessage);
 
     std::string fileName_;
     MachineModel& model_;

@@ -107,6 +107,14 @@ bool MachineTextParser::Number(const Word& word, uint64_t max, std::string_view 
     return true;
 }
 
+bool MachineTextParser::FirstOfItsKind(bool& seen, std::string_view secondMessage) {
+    if (seen) {
+        return Fail(secondMessage);
+    }
+    seen = true;
+    return true;
+}
+
 bool MachineTextParser::UnknownKey(std::string_view keyword, const Word& word) {
     return Fail("unknown key '" + std::string(word.key) + "' in a " + std::string(keyword) +
                 " line");
@@ -166,10 +174,9 @@ bool MachineTextParser::SplitWords(std::string_view rest, std::vector<Word>& wor
 }
 
 bool MachineTextParser::BiosStatement(const std::vector<Word>& words) {
-    if (seenBios_) {
-        return Fail("a second bios line");
+    if (!FirstOfItsKind(seenBios_, "a second bios line")) {
+        return false;
     }
-    seenBios_ = true;
     BiosAnswers bios;
     for (const Word& word : words) {
         uint64_t number = 0;
@@ -210,10 +217,9 @@ bool MachineTextParser::BiosStatement(const std::vector<Word>& words) {
 }
 
 bool MachineTextParser::DosStatement(const std::vector<Word>& words) {
-    if (seenDos_) {
-        return Fail("a second dos line");
+    if (!FirstOfItsKind(seenDos_, "a second dos line")) {
+        return false;
     }
-    seenDos_ = true;
     DosAnswers& dos = model_.dos;
     for (const Word& word : words) {
         bool valid = false;
@@ -234,10 +240,9 @@ bool MachineTextParser::DosStatement(const std::vector<Word>& words) {
 }
 
 bool MachineTextParser::MachineStatement(std::string_view rest) {
-    if (seenMachine_) {
-        return Fail("a second machine line");
+    if (!FirstOfItsKind(seenMachine_, "a second machine line")) {
+        return false;
     }
-    seenMachine_ = true;
     const size_t start = rest.find_first_not_of(' ');
     const std::string_view word = start == std::string_view::npos ? "" : rest.substr(start);
     if (word == "pc98") {
@@ -273,10 +278,10 @@ bool MachineTextParser::RoutingStatement(const std::vector<Word>& words) {
 }
 
 bool MachineTextParser::RoutingOptions(const std::vector<Word>& words) {
-    if (seenRoutingOptions_) {
-        return Fail("a second routing line with first, needed, second or filled");
+    if (!FirstOfItsKind(seenRoutingOptions_,
+                        "a second routing line with first, needed, second or filled")) {
+        return false;
     }
-    seenRoutingOptions_ = true;
     RoutingAnswers& routing = model_.routing;
     for (const Word& word : words) {
         uint64_t number = 0;
