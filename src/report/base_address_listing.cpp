@@ -5,6 +5,7 @@
 
 #include "driver/main_flow.h"
 #include "names/class_names.h"
+#include "report/device_line.h"
 #include "report/text_output.h"
 
 namespace {
@@ -42,12 +43,7 @@ bool CardBusWindowOpen(uint32_t base, uint32_t limit) {
 
 void PrintBaseAddressLine() {
     const char* className = DeviceClassName(configHeader, biosInfo);
-    if (scanState.multiFunction) {
-        PrintFormatted("[%1d]:[%2d]:[%1d] %s", scanState.bus, scanState.device, scanState.function,
-                       className);
-    } else {
-        PrintFormatted("[%1d]:[%2d]     %s", scanState.bus, scanState.device, className);
-    }
+    PrintDeviceLine("%s", className);
     const uint8_t headerType = HeaderByte(configHeader, kHeaderType);
     if ((headerType & 0x07) == 0x00) {
         PrintBaseAddresses();

@@ -5,6 +5,7 @@
 #include "driver/main_flow.h"
 #include "names/class_names.h"
 #include "names/vendor_names.h"
+#include "report/device_line.h"
 #include "report/text_output.h"
 
 StatusColumns statusColumns;
@@ -56,22 +57,8 @@ const char* CacheLineText(uint8_t size) {
     return cacheLineText;
 }
 
-// The line formats by multi-function flag, then by whether the pin is
-// shown (0 to 4) or the INT column says err (5 or more).
-const char* const kStatusFormats[2][2] = {
-    {"[%1d]:[%2d]     %s %s %s %s %s %s %s %s %s %s %s %s %s %s\r\n",
-     "[%1d]:[%2d]     %s %s %s err %s %s %s %s %s %s %s %s %s %s\r\n"},
-    {"[%1d]:[%2d]:[%1d] %s %s %s %s %s %s %s %s %s %s %s %s %s %s\r\n",
-     "[%1d]:[%2d]:[%1d] %s %s %s err %s %s %s %s %s %s %s %s %s %s\r\n"},
-};
-
-// The arguments of one line, in the order of its format.
-struct LineArguments {
-    FormatArg items[17];
-    uint16_t count = 0;
-
-    void Add(FormatArg arg) { items[count++] = arg; }
-};
+// The INT column of a pin of 5 or more.
+const char kPinError[] = "err";
 
 }  // namespace
 
@@ -103,26 +90,8 @@ void PrintStatusLine() {
     const char* vendorName = VendorName(HeaderWord(configHeader, kVendorId));
 
     const StatusColumns& c = statusColumns;
-    LineArguments args;
-    args.Add(scanState.bus);
-    args.Add(scanState.device);
-    if (scanState.multiFunction) {
-        args.Add(scanState.function);
-    }
-    args.Add(className);
-    args.Add(vendorName);
-    args.Add(c.irq);
-    if (pinShown) {
-        args.Add(c.pin);
-    }
-    const char* const flags[] = {c.busMaster,      c.parityResponse, c.ioSpace,
-                                 c.memorySpace,    c.writeInvalidate, c.serrEnable,
-                                 c.parityDetected, c.dataParity,     c.systemError,
-                                 c.cacheLine};
-    for (const char* flag : flags) {
-        args.Add(flag);
-    }
-    const char* format = kStatusFormats[scanState.multiFunction ? 1 : 0][pinShown ? 0 : 1];
-    FormatWithArgs(LineBuffer, kLineBufferSize, format, args.items, args.count);
-    PrintText(LineBuffer);
+    PrintDeviceLine("%s %s %s %s %s %s %s %s %s %s %s %s %s %s\r\n", className, vendorName, c.irq,
+                    pinShown ? c.pin : kPinError, c.busMaster, c.parityResponse, c.ioSpace,
+                    c.memorySpace, c.writeInvalidate, c.serrEnable, c.parityDetected,
+                    c.dataParity, c.systemError, c.cacheLine);
 }

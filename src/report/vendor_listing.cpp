@@ -5,7 +5,7 @@
 #include "driver/main_flow.h"
 #include "names/class_names.h"
 #include "names/vendor_names.h"
-#include "report/text_output.h"
+#include "report/device_line.h"
 
 void PrintVendorLine() {
     const char* className = DeviceClassName(configHeader, biosInfo);
@@ -17,14 +17,7 @@ void PrintVendorLine() {
     const uint16_t deviceId = HeaderWord(configHeader, kDeviceId);
     const uint8_t revisionId = HeaderByte(configHeader, kRevisionId);
     const uint16_t subsystemId = HeaderWord(configHeader, kSubsystemId);
-    if (scanState.multiFunction) {
-        PrintFormatted("[%1d]:[%2d]:[%1d] %s %s  %4.4X   %4.4X   %2.2X    %9s %4.4X  %4.4X \r\n",
-                       scanState.bus, scanState.device, scanState.function, className, vendorName,
-                       vendorId, deviceId, revisionId, subsystemVendorName, subsystemVendorId,
-                       subsystemId);
-    } else {
-        PrintFormatted("[%1d]:[%2d]     %s %s  %4.4X   %4.4X   %2.2X    %9s %4.4X  %4.4X \r\n",
-                       scanState.bus, scanState.device, className, vendorName, vendorId, deviceId,
-                       revisionId, subsystemVendorName, subsystemVendorId, subsystemId);
-    }
+    PrintDeviceLine("%s %s  %4.4X   %4.4X   %2.2X    %9s %4.4X  %4.4X \r\n", className, vendorName,
+                    vendorId, deviceId, revisionId, subsystemVendorName, subsystemVendorId,
+                    subsystemId);
 }
