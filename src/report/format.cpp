@@ -31,42 +31,45 @@ struct Output {
     }
 };
 
-// Digits of `magnitude` in base 10 or 16, most significant last.
-uint16_t ReverseDigits(uint32_t magnitude, bool hexadecimal, char* digits) {
-    uint16_t count = 0;
+// One converted value: blanks up to the field width go before it, then
+// its sign, its leading zeros and its characters.
+struct Field {
+    bool negative;
+    uint16_t zeros;
+    const char* text;
+    uint16_t length;
+};
+
+constexpr uint16_t kMostDigits = 10;  // of a 32-bit number in base 10
+
+// The digits of `magnitude` in base 10 or 16, written backwards so that
+// the last one ends at `end`; returns the first.
+char* WriteDigits(uint32_t magnitude, uint32_t base, char* end) {
     while (magnitude != 0) {
-        const uint32_t digit = hexadecimal ? (magnitude & 0x0F) : (magnitude % 10);
-        digits[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
-        magnitude = hexadecimal ? (magnitude >> 4) : (magnitude / 10);
+        const uint32_t digit = magnitude % base;
+        *--end = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+        magnitude /= base;
     }
-    return count;
+    return end;
 }
 
-void PutNumber(Output& out, const Conversion& conversion, int32_t value) {
+Field NumberField(const Conversion& conversion, int32_t value, char (&digits)[kMostDigits]) {
     const bool hexadecimal = conversion.kind == 'X';
     const bool negative = !hexadecimal && value < 0;
     // Negated in 32 unsigned bits, so the most negative value has its magnitude.
     const uint32_t magnitude =
         negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char digits[10];
-    const uint16_t digitCount = ReverseDigits(magnitude, hexadecimal, digits);
+    char* end = digits + kMostDigits;
+    const char* first = WriteDigits(magnitude, hexadecimal ? 16 : 10, end);
+    const uint16_t digitCount = static_cast<uint16_t>(end - first);
     // Without a precision at least one digit shows; precision 0 and value 0 show none.
     const uint16_t precision = conversion.precision == kNoPrecision ? 1 : conversion.precision;
     const uint16_t zeros = precision > digitCount ? precision - digitCount : 0;
-    const uint16_t length = static_cast<uint16_t>(zeros + digitCount + (negative ? 1 : 0));
-    if (conversion.width > length) {
-        out.Repeat(' ', conversion.width - length);
-    }
-    if (negative) {
-        out.Put('-');
-    }
-    out.Repeat('0', zeros);
-    for (uint16_t i = digitCount; i > 0; --i) {
-        out.Put(digits[i - 1]);
-    }
+    return Field{negative, zeros, first, digitCount};
 }
 
-void PutText(Output& out, const Conversion& conversion, const char* text) {
+// A text, cut to the precision.
+Field TextField(const Conversion& conversion, const char* text) {
     if (text == nullptr) {
         text = "";
     }
@@ -74,11 +77,20 @@ void PutText(Output& out, const Conversion& conversion, const char* text) {
     while (length < conversion.precision && text[length] != '\0') {
         ++length;
     }
-    if (conversion.width > length) {
-        out.Repeat(' ', conversion.width - length);
+    return Field{false, 0, text, length};
+}
+
+void PutField(Output& out, uint16_t width, const Field& field) {
+    const uint16_t length = static_cast<uint16_t>(field.zeros + field.length + field.negative);
+    if (width > length) {
+        out.Repeat(' ', width - length);
     }
-    for (uint16_t i = 0; i < length; ++i) {
-        out.Put(text[i]);
+    if (field.negative) {
+        out.Put('-');
+    }
+    out.Repeat('0', field.zeros);
+    for (uint16_t i = 0; i < field.length; ++i) {
+        out.Put(field.text[i]);
     }
 }
 
@@ -109,11 +121,11 @@ uint16_t FormatWithArgs(char* out, uint16_t capacity, const char* format, const 
         // A missing argument reads as 0 or "".
         const FormatArg* arg = next < argCount ? &args[next] : nullptr;
         ++next;
-        if (conversion.kind == 's') {
-            PutText(output, conversion, arg != nullptr ? arg->text : nullptr);
-        } else {
-            PutNumber(output, conversion, arg != nullptr ? arg->number : 0);
-        }
+        char digits[kMostDigits];
+        const Field field = conversion.kind == 's'
+                                ? TextField(conversion, arg != nullptr ? arg->text : nullptr)
+                                : NumberField(conversion, arg != nullptr ? arg->number : 0, digits);
+        PutField(output, conversion.width, field);
     }
     output.Finish();
     return output.length;
