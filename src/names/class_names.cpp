@@ -35,18 +35,30 @@ void SetTableName(uint16_t classWord, const char* name) {
     }
 }
 
+// The USB generations that a programming interface names.
+struct UsbGeneration {
+    uint8_t programmingInterface;
+    const char* name;
+};
+
+const UsbGeneration kUsbGenerations[] = {
+    {0x20, "USB 2.0   "},
+    {0x30, "USB 3.0   "},
+    {0x31, "USB 3.1   "},
+    {0x40, "USB 4.0   "},
+};
+
 // A USB controller is named by the generation its programming interface gives.
 const char* UsbName(uint8_t programmingInterface) {
     if (programmingInterface <= 0x0F) {
         return "USB       ";
     }
-    switch (programmingInterface) {
-    case 0x20: return "USB 2.0   ";
-    case 0x30: return "USB 3.0   ";
-    case 0x31: return "USB 3.1   ";
-    case 0x40: return "USB 4.0   ";
-    default: return "U S B     ";
+    for (const UsbGeneration& generation : kUsbGenerations) {
+        if (generation.programmingInterface == programmingInterface) {
+            return generation.name;
+        }
     }
+    return "U S B     ";
 }
 
 // A BIOS of interface level 3 or later names its bridges as PCI Express ones.
