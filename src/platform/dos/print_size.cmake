@@ -1,5 +1,13 @@
-# Prints the size of a .COM against the 16 KB goal.
+# Prints the size of a .COM, and with GOAL (bytes) set, against that goal.
 file(SIZE ${FILE} size)
 get_filename_component(name ${FILE} NAME)
-math(EXPR kilobytes "(${size} + 1023) / 1024")
-message("${name}: ${size} bytes (${kilobytes} KB; goal 16 KB = 16384 bytes)")
+if(DEFINED GOAL)
+  if(size GREATER GOAL)
+    set(verdict "over the goal of ${GOAL} bytes")
+  else()
+    set(verdict "within the goal of ${GOAL} bytes")
+  endif()
+  message("${name}: ${size} bytes, ${verdict}")
+else()
+  message("${name}: ${size} bytes")
+endif()
