@@ -32,6 +32,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 QEMU = "qemu-system-i386"
@@ -176,8 +177,11 @@ class Boot:
         self.ports = [os.path.join(work, "com%d.out" % n) for n in (1, 2, 3)]
         self.status_file = os.path.join(work, "status.out")
         self.trace_file = os.path.join(work, "trace.out")
-        self.qmp_socket = os.path.join(work, "qmp.sock")
-        for path in self.ports + [self.status_file, self.trace_file, self.qmp_socket]:
+        # A unix socket's path is limited to about 100 bytes, which a deep
+        # build directory can exceed: the socket lives in a short temporary one.
+        self.qmp_directory = tempfile.mkdtemp(prefix="busroll-qmp-") if hold else None
+        self.qmp_socket = os.path.join(self.qmp_directory, "qmp.sock") if hold else None
+        for path in self.ports + [self.status_file, self.trace_file]:
             if os.path.exists(path):
                 os.unlink(path)
         self.command = [QEMU, *MACHINES[machine], "-nodefaults", "-display", "none",
@@ -203,11 +207,14 @@ class Boot:
                     self.wait_for_done(process)
                     self.pci = query_pci(self.qmp_socket)
                 process.wait(timeout=BOOT_TIMEOUT)
-            except (subprocess.TimeoutExpired, Failure):
+            except (subprocess.TimeoutExpired, Failure, OSError) as error:
                 process.kill()
                 process.wait()
-                raise Failure("QEMU did not finish in %d s; status so far: %r\n%s" %
-                              (BOOT_TIMEOUT, self.status_text(), " ".join(self.command)))
+                raise Failure("QEMU run failed (%s; the limit is %d s); status so far: %r\n%s" %
+                              (error, BOOT_TIMEOUT, self.status_text(), " ".join(self.command)))
+            finally:
+                if self.qmp_directory:
+                    shutil.rmtree(self.qmp_directory, ignore_errors=True)
         if not self.hold and process.returncode != 1:  # isa-debug-exit with 0
             raise Failure("QEMU ended with %d, not through isa-debug-exit:\n%s\n%s" %
                           (process.returncode, self.status_text(),
