@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/host/machine_model.h"
 #include "platform/host/real_memory.h"
+#include "platform/host/simulated_pc.h"
 #include "platform/seam.h"
 
 // Where things lie in the simulated real-mode memory.
@@ -36,6 +38,8 @@ struct PcState {
     std::jmp_buf* terminate = nullptr;  // set while a program runs
     uint8_t exitCode = 0;
     PcState* previous = nullptr;  // the PC behind the seam before this one
+    bool recordInterrupts = false;
+    std::vector<InterruptCall> interrupts;  // as they went in, when recorded
 };
 
 // The PC that the seam reaches now; exchanging returns the former one.

@@ -31,6 +31,9 @@ PcState* ExchangeCurrentPc(PcState* pc) {
 
 void CallInterrupt(uint8_t vector, Registers& regs) {
     PcState& pc = CurrentPc();
+    if (pc.recordInterrupts) {
+        pc.interrupts.push_back(InterruptCall{vector, regs});
+    }
     switch (vector) {
     case kPciBiosInterrupt:
         PciBiosCall(pc, regs);

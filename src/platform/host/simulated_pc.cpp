@@ -104,6 +104,14 @@ MachineModel& SimulatedPc::Model() {
     return state_->model;
 }
 
+void SimulatedPc::RecordInterrupts() {
+    state_->recordInterrupts = true;
+}
+
+const std::vector<InterruptCall>& SimulatedPc::Interrupts() const {
+    return state_->interrupts;
+}
+
 void AppendOutput(PcState& pc, std::string_view bytes) {
     pc.output.append(bytes);
     if (pc.outputSink && pc.output.size() >= kOutputBlock) {

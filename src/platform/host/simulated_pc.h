@@ -8,8 +8,16 @@
 #include <vector>
 
 #include "platform/host/machine_model.h"
+#include "platform/seam.h"
 
 struct PcState;
+
+// One software interrupt as the program made it: the vector and the
+// registers it passed.
+struct InterruptCall {
+    uint8_t vector;
+    Registers in;
+};
 
 class SimulatedPc {
 public:
@@ -42,6 +50,11 @@ public:
     void SetOutputSink(std::function<void(std::string_view)> sink);
 
     MachineModel& Model();
+
+    // From now on every software interrupt is recorded with the registers
+    // it passed, for tests of how the program calls the BIOS and DOS.
+    void RecordInterrupts();
+    const std::vector<InterruptCall>& Interrupts() const;
 
 private:
     void SetTail(std::string_view bytes, size_t length);
