@@ -159,4 +159,41 @@ TEST(MachineDumpsTest, LspciListsTheSameFunctions) {
     }
 }
 
+// The example machines and the machines of the end-to-end runs stay
+// readable by lspci too. Some end-to-end files are snippets that load only
+// after the board they are joined to (a `fail` names a function of it):
+// lspci must still read them without complaint. The one file that shows
+// the loader's leniency (blanks after the last byte, no final line end) is
+// left out.
+TEST(MachineDumpsTest, LspciReadsTheExampleAndEndToEndMachinesAlike) {
+    if (!HaveLspci()) {
+        GTEST_SKIP() << "lspci (pciutils) is not installed";
+    }
+    const fs::path tests = fs::path(__FILE__).parent_path().parent_path().parent_path();
+    std::vector<fs::path> files = TextFiles(tests.parent_path() / "examples");
+    for (const fs::path& machine : TextFiles(tests / "e2e" / "machines")) {
+        if (machine.filename() != "forms-lenient.txt") {
+            files.push_back(machine);
+        }
+    }
+    ASSERT_GE(files.size(), 20u);
+    for (const fs::path& file : files) {
+        std::set<std::string> listed;
+        std::string output;
+        ASSERT_TRUE(LspciFunctions(file, listed, output)) << file << "\n" << output;
+        EXPECT_EQ(output.find("dump:"), std::string::npos) << file << "\n" << output;
+        MachineModel model;
+        std::string error;
+        if (!LoadMachineFile(file.string(), model, error)) {
+            EXPECT_NE(error.find("fail at= names a function"), std::string::npos) << error;
+            continue;
+        }
+        std::set<std::string> loaded;
+        for (const BusDevFn address : model.Functions()) {
+            loaded.insert(Address(address));
+        }
+        EXPECT_EQ(loaded, listed) << file;
+    }
+}
+
 }  // namespace
