@@ -78,8 +78,8 @@ check_sim() {  # FILE FUNCTIONS [OPTION]
   (( listed == $2 )) || die "busroll-sim $1 ${3:-} lists $listed functions, not $2"
 }
 
-for spec in "$large $large_functions" "$small $small_functions"; do
-  read -r file functions <<<"$spec"
+for entry in "$large $large_functions" "$small $small_functions"; do
+  read -r file functions <<<"$entry"
   check_lspci "$file" "$functions"
   check_sim "$file" "$functions"
   check_sim "$file" "$functions" -v
@@ -110,8 +110,8 @@ for ((i = 0; i < runs; i++)); do measure "$work/t-launch" true; done
 
 # Names: t-<program>-<listing>-<functions>.
 for ((i = 0; i < runs; i++)); do
-  for spec in "$large $large_functions" "$small $small_functions"; do
-    read -r file functions <<<"$spec"
+  for entry in "$large $large_functions" "$small $small_functions"; do
+    read -r file functions <<<"$entry"
     for listing in default vendor; do
       if [[ $listing == default ]]; then sim_option=(); lspci_option=-n
       else sim_option=(-v); lspci_option=-nv; fi
