@@ -75,11 +75,12 @@ bool MachineTextParser::Line(std::string_view raw) {
         EndSection();
         return true;
     }
-    const size_t firstNonBlank = line.find_first_not_of(" \t");
-    if (line[firstNonBlank] == '#') {
+    // Only spaces may stand before the '#' of a comment: a tab makes the
+    // line a detail line.
+    if (line[line.find_first_not_of(' ')] == '#') {
         return true;  // a comment keeps the section open
     }
-    if (firstNonBlank > 0) {
+    if (line[0] == ' ' || line[0] == '\t') {
         if (section_ != nullptr) {
             return true;  // a detail line of lspci -v
         }

@@ -101,7 +101,7 @@ TEST(MachineFileTest, DumpLinesGiveTheirBytes) {
              EXPECT_EQ(Byte(m, 0x0000, 0xFF), 0x07u);
          }},
         {"comments and detail lines keep the section open; a # in a name is no comment",
-         "00:03.0 Bridge #2\n\tControl: I/O+\n        Status: Cap+\n# c\n  # indented\n00: 86 80\n",
+         "00:03.0 Bridge #2\n\tControl: I/O+\n        Status: Cap+\n# c\n  # indented\n\t# tab\n00: 86 80\n",
          [](const MachineModel& m) { EXPECT_EQ(Byte(m, 0x0018, 0x01), 0x80u); }},
         {"CR LF line ends, and no line end after the last line",
          "00:04.0 x\r\n\r\n00:05.0 y\r\n00: 11 22\r\n10: 33",
@@ -238,6 +238,9 @@ TEST(MachineFileTest, LinesThatBreakTheRules) {
         {header + "bios\n00: 86\n", 3, "data line outside a device section"},  // a statement ends it
         {"  Control: I/O+\n", 1, "indented line outside a device section"},
         {"# c\n\tStatus: Cap+\n", 2, "indented line outside a device section"},
+        // a tab is no blank: a tab before '#' makes no comment
+        {"\t# c\n", 1, "indented line outside a device section"},
+        {"bios\n \t# c\n", 2, "indented line outside a device section"},
         {"00:00.0\n", 1, "no blank after the device address"},
         {"00:00.0\tHost bridge\n", 1, "no blank after the device address"},
         {"00:00.00 x\n", 1, "no blank after the device address"},
