@@ -22,6 +22,7 @@ constexpr uint16_t kShortVendorNameCount = kVendorNameCount - kLongVendorNameCou
 extern const VendorNameEntry VendorNameTable[kShortVendorNameCount];
 extern const LongVendorNameEntry LongVendorNames[kLongVendorNameCount];
 
-// The text for an unlisted ID belongs to the call that made it: later calls
-// do not overwrite it for as long as the caller can hold it in one line.
+// The text for an unlisted ID belongs to the call that made it: without a
+// heap it lives in a ring of static texts, so the next three unlisted IDs
+// leave it intact and only the fourth after it reuses its place.
 const char* VendorName(uint16_t vendorId);
