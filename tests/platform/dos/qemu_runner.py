@@ -2,8 +2,8 @@
 """Runs BUSROLL.COM in QEMU on SeaBIOS and checks it.
 
 Each test case boots one virtual PC from a disk with the DOS stand-in and
-runs, in one boot, MACHFILE.COM (which prints the machine file of that PC
-through the PCI BIOS), BUSROLL.COM with the case's options, and MACHFILE.COM
+runs, in one boot, BUSDUMP.COM (which prints the machine file of that PC
+through the PCI BIOS), BUSROLL.COM with the case's options, and BUSDUMP.COM
 again. Then:
 
 - parity: busroll-sim replays the first machine file with the same options
@@ -359,10 +359,10 @@ def machine_file_functions(text):
 def check_writes(writes, option, before):
     """BUSROLL.COM (program 2) writes the dword at 04h of every present
     function once, in scan order, changed as its option says, and nothing
-    else; the two MACHFILE.COM runs write nothing."""
+    else; the two BUSDUMP.COM runs write nothing."""
     for program in (1, 3):
         if writes.get(program):
-            raise Failure("MACHFILE.COM wrote configuration space: %r" % writes[program][:5])
+            raise Failure("BUSDUMP.COM wrote configuration space: %r" % writes[program][:5])
     if 2 not in writes:
         raise Failure("no mark of BUSROLL.COM's start in QEMU's trace")
     expected = []
@@ -376,7 +376,7 @@ def check_writes(writes, option, before):
 
 
 def parity_run(args, machine, run):
-    """MACHFILE.COM, BUSROLL.COM, MACHFILE.COM in one boot. busroll-sim on
+    """BUSDUMP.COM, BUSROLL.COM, BUSDUMP.COM in one boot. busroll-sim on
     the machine file must print what BUSROLL.COM printed: the file from
     before it, or for a write option the one from after it, replayed with -e.
     QEMU's trace of configuration writes shows what BUSROLL.COM wrote."""

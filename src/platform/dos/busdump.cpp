@@ -1,9 +1,9 @@
-// MACHFILE.COM, a test tool: prints a machine file of the PC it runs on,
+// BUSDUMP.COM: prints a machine file of the PC it runs on,
 // read through the PCI BIOS: what PCI_BIOS_PRESENT answers, what DOS
 // answers, every present function's 256 configuration bytes, and the IRQ
 // routing table with how its two GET_IRQ_ROUTING_OPTIONS calls answered.
-// busroll-sim replays the file; the QEMU tests compare that replay with
-// BUSROLL.COM on the same machine.
+// It only reads: no configuration write at all. `BUSDUMP > PC.TXT` gives a
+// file that busroll-sim replays and lspci -F reads.
 #include <stdint.h>
 
 #include "platform/dos_services.h"
@@ -283,7 +283,7 @@ bool PrintRouting(bool pc98) {
 }  // namespace
 
 void ProgramStart() {
-    Put("# Machine file printed through the PCI BIOS by MACHFILE.COM");
+    Put("# Machine file printed through the PCI BIOS by BUSDUMP.COM");
     EndLine();
     const PciBios bios = PrintBiosLine();
     const bool pc98 = IsPc98();
