@@ -30,11 +30,11 @@ uint16_t FormatWithArgs(char* out, uint16_t capacity, const char* format, const 
 uint16_t PrintWithArgs(const char* format, const FormatArg* args, uint16_t argCount);
 
 template <typename T>
-constexpr bool kIsTextArgument = false;
+inline constexpr bool kIsTextArgument = false;
 template <>
-constexpr bool kIsTextArgument<const char*> = true;
+inline constexpr bool kIsTextArgument<const char*> = true;
 template <>
-constexpr bool kIsTextArgument<char*> = true;
+inline constexpr bool kIsTextArgument<char*> = true;
 
 template <typename T>
 struct NotDeduced {
