@@ -32,7 +32,20 @@ SimulatedPc::SimulatedPc(MachineModel model) : state_(std::make_unique<PcState>(
 }
 
 SimulatedPc::~SimulatedPc() {
-    ExchangeCurrentPc(state_->previous);
+    // Unlink this PC wherever it stands, so that destroying PCs in any order
+    // never leaves the seam on a PC that is gone.
+    PcState* newest = ExchangeCurrentPc(nullptr);
+    if (newest == state_.get()) {
+        newest = state_->previous;
+    } else {
+        for (PcState* pc = newest; pc != nullptr; pc = pc->previous) {
+            if (pc->previous == state_.get()) {
+                pc->previous = state_->previous;
+                break;
+            }
+        }
+    }
+    ExchangeCurrentPc(newest);
 }
 
 void SimulatedPc::SetCommandWords(const std::vector<std::string>& words) {
@@ -78,6 +91,8 @@ int SimulatedPc::Run(void (*entry)()) {
     // routing fetch starts again with its first call.
     pc.nextFreeSegment = kFirstFreeSegment;
     pc.routingCalls = 0;
+    // The seam serves this PC while it runs, whichever PC came last.
+    PcState* const former = ExchangeCurrentPc(&pc);
     std::jmp_buf terminate;
     pc.terminate = &terminate;
     if (setjmp(terminate) == 0) {
@@ -85,6 +100,7 @@ int SimulatedPc::Run(void (*entry)()) {
         pc.exitCode = 0;  // an entry that returns ends as with code 0
     }
     pc.terminate = nullptr;
+    ExchangeCurrentPc(former);
     return pc.exitCode;
 }
 

@@ -21,7 +21,9 @@ struct InterruptCall {
 
 class SimulatedPc {
 public:
-    // The new PC becomes the machine behind the seam until it is destroyed.
+    // The new PC becomes the machine behind the seam for calls made outside
+    // any run, until a newer one comes or it is destroyed; during Run() the
+    // seam serves the PC that runs.
     explicit SimulatedPc(MachineModel model);
     ~SimulatedPc();
     SimulatedPc(const SimulatedPc&) = delete;

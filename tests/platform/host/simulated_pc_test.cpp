@@ -2,6 +2,7 @@
 // the PC-98 ROM word, which PC the seam reaches, and the output.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,39 @@ TEST(SimulatedPcTest, TheSeamReachesTheNewestPcUntilItGoes) {
     }
     EXPECT_EQ(GetTrueVersion(), 0x0A07);
     EXPECT_EQ(outer.Output(), "");
+}
+
+uint16_t versionSeen = 0;
+
+void ReadVersionAndPrint() {
+    versionSeen = GetTrueVersion();
+    PrintDollarText("ran$");
+}
+
+TEST(SimulatedPcTest, TheSeamServesThePcWhoseRunItIs) {
+    SimulatedPc older(MachineFromText("dos version=7.10\n"));
+    SimulatedPc newer(MachineFromText("dos version=5.00\n"));
+    EXPECT_EQ(older.Run(ReadVersionAndPrint), 0);
+    EXPECT_EQ(versionSeen, 0x0A07);
+    EXPECT_EQ(older.Output(), "ran");
+    EXPECT_EQ(newer.Output(), "");
+    EXPECT_EQ(newer.Run(ReadVersionAndPrint), 0);
+    EXPECT_EQ(versionSeen, 0x0005);
+    EXPECT_EQ(newer.Output(), "ran");
+    // after a run, calls outside any run reach the newest PC again
+    EXPECT_EQ(GetTrueVersion(), 0x0005);
+}
+
+TEST(SimulatedPcTest, PcsMayGoInAnyOrder) {
+    auto first = std::make_unique<SimulatedPc>(MachineFromText("dos version=7.10\n"));
+    auto second = std::make_unique<SimulatedPc>(MachineFromText("dos version=5.00\n"));
+    auto third = std::make_unique<SimulatedPc>(MachineFromText("dos version=6.22\n"));
+    second.reset();
+    EXPECT_EQ(GetTrueVersion(), 0x1606);
+    third.reset();
+    EXPECT_EQ(GetTrueVersion(), 0x0A07);  // not the PC that went first
+    first.reset();
+    EXPECT_DEATH(GetTrueVersion(), "no SimulatedPc in place");
 }
 
 TEST(SimulatedPcTest, OutputSinkGetsLargeBlocksAndOutputKeepsTheRest) {
