@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -15,10 +16,9 @@
 namespace {
 
 constexpr size_t kChunkBytes = 1 << 20;
-// A line longer than this whose first bytes already decide its kind (a
-// device name, a comment, a detail line) is not kept in full.
-constexpr size_t kLongLine = 1 << 16;
 
+// Cuts the text into lines for the parser. A line that goes on past the end
+// of a chunk reaches the parser in pieces, so nothing of it is kept here.
 class LineFeeder {
 public:
     explicit LineFeeder(MachineTextParser& parser) : parser_(parser) {}
@@ -29,30 +29,43 @@ public:
     bool End();
 
 private:
-    bool CompleteLine(std::string_view line);
-    void Keep(const char* data, size_t size);
+    // False when the piece has already decided that the line breaks a rule.
+    bool Piece(const char* data, size_t size);
 
     MachineTextParser& parser_;
-    std::string pending_;  // the start of a line that goes on in the next chunk
-    bool pendingCut_ = false;
+    bool lineOpen_ = false;      // the parser has the start of a line
+    bool carriageReturn_ = false;  // a CR ended the last chunk: held back
 };
 
 bool LineFeeder::Feed(const char* data, size_t size) {
     const char* end = data + size;
+    if (carriageReturn_ && data < end) {
+        carriageReturn_ = false;
+        if (*data != '\n' && !Piece("\r", 1)) {
+            return false;  // no line end, part of the line
+        }
+    }
     while (data < end) {
         const char* lineEnd = static_cast<const char*>(std::memchr(data, '\n', end - data));
         if (lineEnd == nullptr) {
-            Keep(data, end - data);
-            return true;
+            size_t rest = end - data;
+            if (end[-1] == '\r') {
+                carriageReturn_ = true;  // a CR LF may be cut between the chunks
+                --rest;
+            }
+            return Piece(data, rest);
+        }
+        size_t length = lineEnd - data;
+        if (length > 0 && lineEnd[-1] == '\r') {
+            --length;
         }
         bool ok = false;
-        if (pending_.empty() && !pendingCut_) {
-            ok = CompleteLine(std::string_view(data, lineEnd - data));
+        if (lineOpen_) {
+            parser_.LinePiece(std::string_view(data, length));
+            lineOpen_ = false;
+            ok = parser_.EndLine(false);
         } else {
-            Keep(data, lineEnd - data);
-            ok = CompleteLine(pending_);
-            pending_.clear();
-            pendingCut_ = false;
+            ok = parser_.Line(std::string_view(data, length));
         }
         if (!ok) {
             return false;
@@ -62,43 +75,31 @@ bool LineFeeder::Feed(const char* data, size_t size) {
     return true;
 }
 
+bool LineFeeder::Piece(const char* data, size_t size) {
+    if (!lineOpen_) {
+        parser_.BeginLine();
+        lineOpen_ = true;
+    }
+    parser_.LinePiece(std::string_view(data, size));
+    if (parser_.LineHasNul()) {
+        lineOpen_ = false;
+        return parser_.EndLine(false);
+    }
+    return true;
+}
+
 bool LineFeeder::End() {
-    if (pending_.empty() && !pendingCut_) {
+    if (carriageReturn_) {
+        carriageReturn_ = false;
+        if (!Piece("\r", 1)) {  // no LF follows, so this CR is no line end
+            return false;
+        }
+    }
+    if (!lineOpen_) {
         return true;
     }
-    // No LF follows, so a CR here is no line end.
-    return parser_.Line(pending_);
-}
-
-bool LineFeeder::CompleteLine(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return parser_.Line(line);
-}
-
-void LineFeeder::Keep(const char* data, size_t size) {
-    if (pendingCut_) {
-        // Only a NUL in the dropped part still matters; one kept NUL reports it.
-        if (std::memchr(data, '\0', size) != nullptr && pending_.back() != '\0') {
-            pending_.push_back('\0');
-        }
-        return;
-    }
-    pending_.append(data, size);
-    // Only the first bytes are looked at, so that each chunk costs the same;
-    // a line that they do not decide is kept whole.
-    if (pending_.size() > kLongLine &&
-        MachineTextParser::RestOfLineIrrelevant(std::string_view(pending_).substr(0, kLongLine))) {
-        const bool nulInRest =
-            std::memchr(pending_.data() + kLongLine, '\0', pending_.size() - kLongLine) != nullptr;
-        pending_.resize(kLongLine);
-        if (nulInRest) {
-            pending_.push_back('\0');
-        }
-        pending_.shrink_to_fit();
-        pendingCut_ = true;
-    }
+    lineOpen_ = false;
+    return parser_.EndLine(true);
 }
 
 std::string SystemError(const std::string& name, const char* what) {
@@ -150,11 +151,16 @@ bool LoadMachineFile(const std::string& path, MachineModel& model, std::string& 
 }
 
 bool ParseMachineText(std::string_view fileName, std::string_view text, MachineModel& model,
-                      std::string& error) {
+                      std::string& error, size_t pieceBytes) {
     model = MachineModel();
     MachineTextParser parser(fileName, model);
     LineFeeder feeder(parser);
-    if (feeder.Feed(text.data(), text.size()) && feeder.End() && parser.Finish()) {
+    const size_t piece = pieceBytes == 0 ? text.size() : pieceBytes;
+    bool fed = true;
+    for (size_t done = 0; fed && done < text.size(); done += piece) {
+        fed = feeder.Feed(text.data() + done, std::min(piece, text.size() - done));
+    }
+    if (fed && feeder.End() && parser.Finish()) {
         return true;
     }
     error = parser.Error();

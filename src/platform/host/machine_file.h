@@ -10,9 +10,11 @@
 // `model`. On failure `error` holds one line: file, line number, fault.
 bool LoadMachineFile(const std::string& path, MachineModel& model, std::string& error);
 
-// The same for a text in memory; `fileName` names it in the message.
+// The same for a text in memory; `fileName` names it in the message. With
+// `pieceBytes` the text goes to the loader in pieces of that many bytes, as
+// reads of a pipe may cut it (the result is the same).
 bool ParseMachineText(std::string_view fileName, std::string_view text, MachineModel& model,
-                      std::string& error);
+                      std::string& error, size_t pieceBytes = 0);
 
 // For tests: the machine of `text`; throws std::runtime_error with the
 // message when the text breaks a rule.

@@ -1,8 +1,11 @@
 // Small scanners for the machine-file grammar: hexadecimal digits,
-// numbers, blanks.
+// numbers, blanks, device addresses; and the quoting of file text in
+// messages.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <string_view>
 
 // The digit's value, or -1 when it is not a hexadecimal digit. A table,
@@ -96,4 +99,89 @@ inline std::string_view StripTrailingBlanks(std::string_view line) {
         --end;
     }
     return line.substr(0, end);
+}
+
+// A device address as lspci prints it: BB:DD.F or DDDD:BB:DD.F.
+struct DeviceAddress {
+    size_t length;  // 7 or 12: the characters it takes
+    unsigned domain, bus, device, function;
+};
+
+constexpr size_t kShortAddressLength = 7;    // BB:DD.F
+constexpr size_t kDomainAddressLength = 12;  // DDDD:BB:DD.F
+
+// Whether `text` starts with the shape of a device address (any hexadecimal
+// digit for DD and F, so that a number out of range is reported as such);
+// `address` then holds its parts. The domain form is tried first.
+inline bool ScanDeviceAddress(std::string_view text, DeviceAddress& address) {
+    const auto shortShape = [](std::string_view t) {
+        return t.size() >= kShortAddressLength && IsHexDigit(t[0]) && IsHexDigit(t[1]) &&
+               t[2] == ':' && IsHexDigit(t[3]) && IsHexDigit(t[4]) && t[5] == '.' &&
+               IsHexDigit(t[6]);
+    };
+    address.domain = 0;
+    size_t start = 0;
+    if (text.size() >= kDomainAddressLength && AllOf(text.substr(0, 4), IsHexDigit) &&
+        text[4] == ':' && shortShape(text.substr(5))) {
+        address.domain = HexValue(text.substr(0, 4));
+        start = 5;
+    } else if (!shortShape(text)) {
+        return false;
+    }
+    address.length = start + kShortAddressLength;
+    address.bus = HexValue(text.substr(start, 2));
+    address.device = HexValue(text.substr(start + 3, 2));
+    address.function = HexValue(text.substr(start + 6, 1));
+    return true;
+}
+
+inline bool DeviceInRange(const DeviceAddress& address) {
+    return address.device <= 0x1F;
+}
+
+inline bool FunctionInRange(const DeviceAddress& address) {
+    return address.function <= 7;
+}
+
+inline uint16_t BusDevFnOf(const DeviceAddress& address) {
+    return static_cast<uint16_t>(address.bus << 8 | address.device << 3 | address.function);
+}
+
+// How many bytes of a file's text a message shows at most.
+constexpr size_t kShownBytes = 40;
+
+// File text as a message shows it: printable ASCII as it is, a backslash
+// and a quote escaped, every other byte as \t, \r, \n or \xHH (so that no
+// control byte reaches the terminal), cut after kShownBytes with "..."
+// (also when `cut` says that the text given is itself only a prefix).
+inline std::string ShownText(std::string_view text, bool cut = false) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string shown;
+    for (size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' || c == '\'') {
+            shown += '\\';
+            shown += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+        } else if (c == '\t' || c == '\r' || c == '\n') {
+            shown += '\\';
+            shown += c == '\t' ? 't' : c == '\r' ? 'r' : 'n';
+        } else {
+            shown += "\\x";
+            shown += kDigits[c >> 4];
+            shown += kDigits[c & 15];
+        }
+    }
+    if (cut || text.size() > kShownBytes) {
+        shown += "...";
+    }
+    return shown;
+}
+
+// The same in single quotes, the "..." of a cut text after the quote.
+inline std::string QuotedText(std::string_view text, bool cut = false) {
+    const bool isCut = cut || text.size() > kShownBytes;
+    std::string shown = ShownText(text.substr(0, kShownBytes));
+    return "'" + shown + "'" + (isCut ? "..." : "");
 }

@@ -124,6 +124,14 @@ TEST(MachineFileTest, DumpLinesGiveTheirBytes) {
              EXPECT_EQ(m.LastBus(), 0);  // bus 5 of domain 0002 does not count
              EXPECT_EQ(GivenCount(m, 0x0000), 0u);
          }},
+        // Left out, they are only counted: a repeat is not looked for, as that
+        // would mean keeping every address of every domain.
+        {"each header of another domain counts, a repeat too",
+         "0001:00:00.0 a\n0001:00:00.0 b\n00: 01\n",
+         [](const MachineModel& m) {
+             EXPECT_EQ(m.FunctionCount(), 0u);
+             EXPECT_EQ(m.otherDomainFunctions, 2u);
+         }},
         {"lastbus defaults to the highest bus of any header, whatever its bytes",
          "03:00.0 x\n01:00.0 y\n00: 01\n",
          [](const MachineModel& m) { EXPECT_EQ(m.LastBus(), 3); }},
@@ -248,7 +256,6 @@ TEST(MachineFileTest, LinesThatBreakTheRules) {
         {"00:00.8 x\n", 1, "function number 8 out of range"},
         {"00:00.0 a\n00:00.0 b\n", 2, "function 00:00.0 given twice"},
         {"00:00.0 a\n\n0000:00:00.0 b\n", 3, "given twice"},
-        {"0001:00:00.0 a\n0001:00:00.0 b\n", 2, "given twice"},
         {"10000:00:00.0 x\n", 1, "not a device header, data line, comment or statement"},
         {header + "000:00:00.0 x\n", 2, "malformed data line"},
         {"00:00.0 a\0b\n"s, 1, "NUL"},
