@@ -21,7 +21,7 @@ void NoteOtherDomains(const std::string& path, uint32_t count) {
         return;
     }
     std::fprintf(stderr,
-                 "busroll-sim: %s: %u function%s of other PCI domains left out "
+                 "busroll-sim: %s: %u device header%s of other PCI domains left out "
                  "(a PCI BIOS reaches domain 0000 only)\n",
                  path == "-" ? "<stdin>" : path.c_str(), static_cast<unsigned>(count),
                  count == 1 ? "" : "s");
