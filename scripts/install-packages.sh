@@ -8,6 +8,9 @@ if [ "${1:-}" = "test" ]; then
   # GoogleTest for the unit tests, lspci as the machine-file peer, nasm and
   # QEMU with SeaBIOS for the DOS program, python3 for the QEMU runner.
   packages+=(libgtest-dev pciutils nasm qemu-system-x86 seabios python3)
+  # clang with its sanitizer and libFuzzer runtimes for the sanitized tree
+  # and the fuzz targets; GNU time for the hostile-input benchmark.
+  packages+=(clang libclang-rt-14-dev time)
 fi
 
 missing=()

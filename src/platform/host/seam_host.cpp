@@ -12,6 +12,7 @@ constexpr uint8_t kPc98BiosInterrupt = 0x1F;
 constexpr uint8_t kDosInterrupt = 0x21;
 
 PcState* current = nullptr;
+std::vector<PortWrite>* portWriteLog = nullptr;
 
 }  // namespace
 
@@ -49,7 +50,16 @@ void CallInterrupt(uint8_t vector, Registers& regs) {
     }
 }
 
+std::vector<PortWrite>* ExchangePortWriteLog(std::vector<PortWrite>* log) {
+    std::vector<PortWrite>* former = portWriteLog;
+    portWriteLog = log;
+    return former;
+}
+
 void OutPortDword(uint16_t port, uint32_t value) {
+    if (portWriteLog != nullptr) {
+        portWriteLog->push_back(PortWrite{port, value});
+    }
     ConfigPortWrite(CurrentPc(), port, value);
 }
 

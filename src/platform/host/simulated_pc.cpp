@@ -93,6 +93,8 @@ int SimulatedPc::Run(void (*entry)()) {
     pc.routingCalls = 0;
     // The seam serves this PC while it runs, whichever PC came last.
     PcState* const former = ExchangeCurrentPc(&pc);
+    std::vector<PortWrite>* const formerLog =
+        ExchangePortWriteLog(recordPortWrites_ ? &portWrites_ : nullptr);
     std::jmp_buf terminate;
     pc.terminate = &terminate;
     if (setjmp(terminate) == 0) {
@@ -100,6 +102,7 @@ int SimulatedPc::Run(void (*entry)()) {
         pc.exitCode = 0;  // an entry that returns ends as with code 0
     }
     pc.terminate = nullptr;
+    ExchangePortWriteLog(formerLog);
     ExchangeCurrentPc(former);
     return pc.exitCode;
 }

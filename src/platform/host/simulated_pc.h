@@ -19,6 +19,12 @@ struct InterruptCall {
     Registers in;
 };
 
+// One dword that the program wrote to an I/O port.
+struct PortWrite {
+    uint16_t port;
+    uint32_t value;
+};
+
 class SimulatedPc {
 public:
     // The new PC becomes the machine behind the seam for calls made outside
@@ -58,8 +64,23 @@ public:
     void RecordInterrupts();
     const std::vector<InterruptCall>& Interrupts() const;
 
+    // From now on every dword that a run writes to an I/O port is recorded,
+    // for tests and fuzzing of the configuration writes (a record begun
+    // again starts empty).
+    void RecordPortWrites() {
+        recordPortWrites_ = true;
+        portWrites_.clear();
+    }
+    const std::vector<PortWrite>& PortWrites() const { return portWrites_; }
+
 private:
     void SetTail(std::string_view bytes, size_t length);
 
     std::unique_ptr<PcState> state_;
+    bool recordPortWrites_ = false;
+    std::vector<PortWrite> portWrites_;
 };
+
+// The seam's side of RecordPortWrites: where the running PC's port writes
+// go (null: nowhere); exchanging returns the former place.
+std::vector<PortWrite>* ExchangePortWriteLog(std::vector<PortWrite>* log);

@@ -155,6 +155,26 @@ TEST(SimulatedPcTest, PcsMayGoInAnyOrder) {
     EXPECT_DEATH(GetTrueVersion(), "no SimulatedPc in place");
 }
 
+// One function with its Command and Status dword given: -p reads it and
+// writes it back through mechanism #1 with parity error response set; the
+// slots without a function read all ones and get no write.
+TEST(SimulatedPcTest, PortWritesOfARunAreRecorded) {
+    SimulatedPc pc(MachineFromText("00:00.0 x\n00: 86 80 37 12 06 00 80 02\n"));
+    pc.RecordPortWrites();
+    pc.SetCommandWords({"-p"});
+    EXPECT_EQ(pc.Run(), 0);
+    const std::vector<PortWrite>& writes = pc.PortWrites();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].port, 0xCF8);
+    EXPECT_EQ(writes[0].value, 0x80000004u);
+    EXPECT_EQ(writes[1].port, 0xCFC);
+    EXPECT_EQ(writes[1].value, 0x02800046u);
+    pc.RecordPortWrites();  // begun again: empty
+    pc.SetCommandWords({"-v"});
+    EXPECT_EQ(pc.Run(), 0);
+    EXPECT_TRUE(pc.PortWrites().empty());
+}
+
 TEST(SimulatedPcTest, OutputSinkGetsLargeBlocksAndOutputKeepsTheRest) {
     SimulatedPc pc(MachineFromText(""));
     std::string sunk;

@@ -1,0 +1,224 @@
+#include "fuzz_checks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "driver/options.h"
+#include "pci/config_header.h"
+#include "platform/host/machine_file.h"
+#include "report/text_output.h"
+
+namespace {
+
+constexpr uint16_t kConfigAddressPort = 0xCF8;
+constexpr uint16_t kConfigDataPort = 0xCFC;
+constexpr uint32_t kAllOnes = 0xFFFFFFFF;
+
+// CR LF line ends only, and no line (its CR LF included) longer than the
+// LineBuffer that the formatters fill.
+void CheckOutput(const std::string& output) {
+    size_t lineStart = 0;
+    for (size_t i = 0; i <= output.size(); ++i) {
+        const bool end = i == output.size();
+        if (!end && output[i] == '\r' && (i + 1 == output.size() || output[i + 1] != '\n')) {
+            PropertyBroken("a CR without LF in the output", output.substr(lineStart, 200));
+        }
+        if (!end && output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) {
+            PropertyBroken("an LF without CR in the output", output.substr(lineStart, 200));
+        }
+        if (end || output[i] == '\n') {
+            if (i - lineStart + 1 > kLineBufferSize) {
+                PropertyBroken("an output line longer than LineBuffer",
+                               output.substr(lineStart, 200));
+            }
+            lineStart = i + 1;
+        }
+    }
+}
+
+// What a BIOS dword read at `offset` gives: all ones for a function that
+// does not exist and for a read that fails.
+uint32_t BiosDword(const MachineModel& model, BusDevFn function, unsigned offset) {
+    const ConfigSpace* space = model.Find(function);
+    if (space == nullptr || space->DwordFails(offset)) {
+        return kAllOnes;
+    }
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!space->IsGiven(offset + i)) {
+            return kAllOnes;
+        }
+    }
+    return space->Value(offset, 4);
+}
+
+bool MultiFunction(const MachineModel& model, BusDevFn function0) {
+    const ConfigSpace* space = model.Find(function0);
+    if (space == nullptr || space->DwordFails(kHeaderType) || !space->IsGiven(kHeaderType)) {
+        return true;  // an empty slot (FFh) or a failed read (FFFFh)
+    }
+    return (space->bytes[kHeaderType] & 0x80) != 0;
+}
+
+uint32_t Changed(uint32_t value, ConfigAction action) {
+    switch (action) {
+    case SetParityResponse: return value | 0x0040;
+    case ClearParityResponse: return value & ~uint32_t{0x0040};
+    case SetSerrEnable: return value | 0x0100;
+    case SetWriteInvalidate: return value | 0x0010;
+    default: return value;  // Status error bits written back as read: cleared
+    }
+}
+
+// The writes of the scan, from the machine as the run began: with an
+// action that writes, for every function number tried whose Command and
+// Status dword reads, that dword changed, at the address of mechanism #1.
+std::vector<PortWrite> ExpectedWrites(const MachineModel& model, int status) {
+    std::vector<PortWrite> writes;
+    const bool scanned = status == 0 && biosInfo.mechanism != 0 && !options.routing;
+    if (!scanned || options.action == None || options.action == NoWrite) {
+        return writes;
+    }
+    const unsigned slots = (model.bios.mechanism & 0x01) ? 32 : 16;
+    for (unsigned bus = 0; bus <= model.LastBus(); ++bus) {
+        for (unsigned device = 0; device < slots; ++device) {
+            const BusDevFn function0 = static_cast<BusDevFn>(bus << 8 | device << 3);
+            const unsigned functions = MultiFunction(model, function0) ? 8 : 1;
+            for (unsigned function = 0; function < functions; ++function) {
+                const BusDevFn address = static_cast<BusDevFn>(function0 | function);
+                const uint32_t value = BiosDword(model, address, kCommand);
+                if (value == kAllOnes) {
+                    continue;
+                }
+                writes.push_back({kConfigAddressPort, 0x80000000u | uint32_t{address} << 8 | kCommand});
+                writes.push_back({kConfigDataPort, Changed(value, options.action)});
+            }
+        }
+    }
+    return writes;
+}
+
+bool PlainAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CheckMessage(const std::string& error) {
+    constexpr std::string_view kPrefix = "fuzz:";
+    size_t digits = 0;
+    while (kPrefix.size() + digits < error.size() &&
+           error[kPrefix.size() + digits] >= '0' && error[kPrefix.size() + digits] <= '9') {
+        ++digits;
+    }
+    if (error.substr(0, kPrefix.size()) != kPrefix || digits == 0 ||
+        error.substr(kPrefix.size() + digits, 2) != ": " ||
+        error.size() <= kPrefix.size() + digits + 2) {
+        PropertyBroken("a message that does not name the file and line", error);
+    }
+    // the longest message: a fixed text, two shown values and a hint
+    if (!PlainAscii(error) || error.size() > 400) {
+        PropertyBroken("a message of control bytes or of unbounded length", error.substr(0, 500));
+    }
+}
+
+bool SameMachine(const MachineModel& a, const MachineModel& b) {
+    if (a.FunctionCount() != b.FunctionCount() || a.LastBus() != b.LastBus() ||
+        a.otherDomainFunctions != b.otherDomainFunctions || a.machine != b.machine ||
+        a.routing.entries != b.routing.entries || a.routing.Needed() != b.routing.Needed() ||
+        a.routing.Filled() != b.routing.Filled() || a.routing.supported != b.routing.supported ||
+        a.bios.present != b.bios.present || a.bios.signature != b.bios.signature ||
+        a.dos.majorVersion != b.dos.majorVersion || a.dos.minorVersion != b.dos.minorVersion) {
+        return false;
+    }
+    if (a.FunctionCount() == 0) {
+        return true;
+    }
+    // as many functions, each of `a` in `b` with the same bytes: the same set
+    for (const BusDevFn address : a.Functions()) {
+        const ConfigSpace* other = b.Find(address);
+        if (other == nullptr || std::memcmp(a.Find(address), other, sizeof(ConfigSpace)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void PropertyBroken(const char* what, std::string_view detail) {
+    std::fprintf(stderr, "property broken: %s\n%.*s\n", what, static_cast<int>(detail.size()),
+                 detail.data());
+    std::abort();
+}
+
+void RunAndCheck(SimulatedPc& pc, const MachineModel& model, std::string_view tail) {
+    if (pc.Model().machine != model.machine) {
+        PropertyBroken("a PC run with a machine of another kind");
+    }
+    pc.Model() = model;
+    pc.ClearOutput();
+    pc.SetRawCommandTail(tail);
+    pc.RecordPortWrites();
+    const int status = pc.Run();
+    if (status != 0 && status != 128) {
+        PropertyBroken("an exit status other than 0 or 128", std::to_string(status));
+    }
+    CheckOutput(pc.Output());
+    const std::vector<PortWrite> expected = ExpectedWrites(model, status);
+    const std::vector<PortWrite>& written = pc.PortWrites();
+    bool same = expected.size() == written.size();
+    for (size_t i = 0; same && i < written.size(); ++i) {
+        same = expected[i].port == written[i].port && expected[i].value == written[i].value;
+    }
+    if (!same) {
+        PropertyBroken("configuration writes other than the action asks for",
+                       std::to_string(written.size()) + " written, " +
+                           std::to_string(expected.size()) + " expected");
+    }
+}
+
+bool LoadAndCheck(std::string_view text, size_t pieceBytes, MachineModel& model) {
+    std::string error;
+    const bool loaded = ParseMachineText("fuzz", text, model, error);
+    static MachineModel inPieces;
+    std::string piecesError;
+    const bool piecesLoaded = ParseMachineText("fuzz", text, inPieces, piecesError, pieceBytes);
+    if (loaded != piecesLoaded || error != piecesError) {
+        PropertyBroken("a text read in pieces gives another result", error + " / " + piecesError);
+    }
+    if (!loaded) {
+        CheckMessage(error);
+        return false;
+    }
+    if (!SameMachine(model, inPieces)) {
+        PropertyBroken("a text read in pieces gives another machine");
+    }
+    return true;
+}
+
+const MachineModel& ExampleMachine() {
+    static const MachineModel machine = [] {
+        std::ifstream in(BUSROLL_FUZZ_MACHINE, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        MachineModel model;
+        std::string error;
+        if (!in || !ParseMachineText(BUSROLL_FUZZ_MACHINE, text.str(), model, error)) {
+            PropertyBroken("the example machine file does not load", error);
+        }
+        return model;
+    }();
+    return machine;
+}
+
+SimulatedPc& ExamplePc() {
+    static SimulatedPc pc(ExampleMachine());
+    return pc;
+}

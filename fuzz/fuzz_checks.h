@@ -1,0 +1,33 @@
+// What every fuzz target checks beyond "no crash": the program's output,
+// its exit status and its configuration writes, and the loader's messages.
+// A broken property prints what broke and aborts, which libFuzzer reports
+// as a crash with the input that caused it.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/host/machine_model.h"
+#include "platform/host/simulated_pc.h"
+
+[[noreturn]] void PropertyBroken(const char* what, std::string_view detail = {});
+
+// Runs the program on `pc`, its machine set to a copy of `model` (of the
+// PC's own machine kind), with the raw command tail `tail`, and checks the
+// output (CR LF line ends only, no line longer than LineBuffer), the exit
+// status (0 or 128) and that the writes through mechanism #1 are exactly
+// those that the action asks for. One PC serves many runs: a new one costs
+// a megabyte of real-mode memory.
+void RunAndCheck(SimulatedPc& pc, const MachineModel& model, std::string_view tail);
+
+// The loader's answer for `text` read whole, and the same read in pieces
+// of `pieceBytes`: both the same; a rejected text has one short message
+// line of plain ASCII that names the file and the line.
+bool LoadAndCheck(std::string_view text, size_t pieceBytes, MachineModel& model);
+
+// The example 440FX PC (examples/pc-440fx.txt) of the targets with a
+// fixed machine, and one simulated PC of its kind for their runs.
+const MachineModel& ExampleMachine();
+SimulatedPc& ExamplePc();
