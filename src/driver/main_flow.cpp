@@ -21,8 +21,8 @@ namespace {
 
 char kBiosNotFound[] = "PCI BIOS not found.    Aborted.\r\n";
 char kMechanismLabel[] = "Configuration mechanism ";
-char kMechanism1[] = "#1 ";
-char kMechanism2[] = "#2";
+char kMechanism1Text[] = "#1 ";
+char kMechanism2Text[] = "#2";
 char kLineEnd[] = "\r\n";
 char kBaseAddressHeader[] = "Bus Dev Func  Class      Base address\r\n";
 char kVendorHeader[] =
@@ -47,11 +47,11 @@ void PrintBiosReport() {
     PrintFormatted("PCI BIOS Version %X.%X,  ", biosInfo.majorVersion, biosInfo.minorVersion);
     PrintFormatted("Last bus number(BIOS)=%d, ", biosInfo.lastBus);
     PrintText(kMechanismLabel);
-    if (biosInfo.mechanism & 0x01) {
-        PrintText(kMechanism1);
+    if (biosInfo.mechanism & kConfigMechanism1) {
+        PrintText(kMechanism1Text);
     }
-    if (biosInfo.mechanism & 0x02) {
-        PrintText(kMechanism2);
+    if (biosInfo.mechanism & kConfigMechanism2) {
+        PrintText(kMechanism2Text);
     }
     PrintText(kLineEnd);
 }
@@ -77,7 +77,7 @@ uint16_t BusrollMain() {
         TerminateWithReturnCode(128);
     }
     PrintBiosReport();
-    if (biosInfo.mechanism & 0x02) {
+    if (biosInfo.mechanism & kConfigMechanism2) {
         slotsPerBus = 16;
     }
     FindSouthBridge();

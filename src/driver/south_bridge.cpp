@@ -30,7 +30,7 @@ void FindSouthBridge() {
         PrintText(kNotFound);
         return;
     }
-    if (IsNecBridgeWithSecondFunction(ReadConfigDword(SouthBridge, 0x00))) {
+    if (IsNecBridgeWithSecondFunction(ReadConfigDword(SouthBridge, kVendorId))) {
         SouthBridge = FindClassCode(0x06, 0x80, 0x00, 1);
     }
 }

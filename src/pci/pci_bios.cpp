@@ -49,10 +49,10 @@ uint16_t DetectPciBios(BiosInfo& info) {
         return 0;
     }
     const uint8_t mechanisms = static_cast<uint8_t>(regs.eax);
-    if (mechanisms & 0x01) {
-        info.mechanism = 1;
-    } else if (mechanisms & 0x02) {
-        info.mechanism = 2;
+    if (mechanisms & kConfigMechanism1) {
+        info.mechanism = kConfigMechanism1;
+    } else if (mechanisms & kConfigMechanism2) {
+        info.mechanism = kConfigMechanism2;
     } else {
         info.mechanism = 0;
     }

@@ -14,18 +14,6 @@ const char* const PinNames[5] = {"   ", "[A]", "[B]", "[C]", "[D]"};
 
 namespace {
 
-// Command register bits
-constexpr uint16_t kIoSpace = 0x0001;
-constexpr uint16_t kMemorySpace = 0x0002;
-constexpr uint16_t kBusMaster = 0x0004;
-constexpr uint16_t kMemoryWriteAndInvalidate = 0x0010;
-constexpr uint16_t kParityErrorResponse = 0x0040;
-constexpr uint16_t kSerrEnable = 0x0100;
-// Status (and Secondary Status) register bits
-constexpr uint16_t kMasterDataParityError = 0x0100;
-constexpr uint16_t kSignaledSystemError = 0x4000;
-constexpr uint16_t kDetectedParityError = 0x8000;
-
 constexpr uint8_t kLastPin = 4;
 
 // Up to three digits of the cache line size and the NUL.
@@ -66,17 +54,18 @@ void BuildStatusTexts(const ConfigHeader& header) {
     const uint16_t command = HeaderWord(header, kCommand);
     const uint16_t status = HeaderWord(header, kStatus);
     // A PCI-to-PCI bridge reports parity on its secondary bus.
-    const uint16_t parityStatus =
-        (HeaderByte(header, kHeaderType) & 0x01) ? HeaderWord(header, kSecondaryStatus) : status;
-    statusColumns.busMaster = EnableText(command, kBusMaster);
-    statusColumns.parityResponse = EnableText(command, kParityErrorResponse);
-    statusColumns.ioSpace = EnableText(command, kIoSpace);
-    statusColumns.memorySpace = EnableText(command, kMemorySpace);
-    statusColumns.writeInvalidate = EnableText(command, kMemoryWriteAndInvalidate);
-    statusColumns.serrEnable = EnableText(command, kSerrEnable);
-    statusColumns.parityDetected = ErrorText(parityStatus, kDetectedParityError);
-    statusColumns.dataParity = ErrorText(parityStatus, kMasterDataParityError);
-    statusColumns.systemError = ErrorText(status, kSignaledSystemError);
+    const uint16_t parityStatus = IsPciToPciBridgeLayout(HeaderByte(header, kHeaderType))
+                                      ? HeaderWord(header, kSecondaryStatus)
+                                      : status;
+    statusColumns.busMaster = EnableText(command, kCommandBusMaster);
+    statusColumns.parityResponse = EnableText(command, kCommandParityErrorResponse);
+    statusColumns.ioSpace = EnableText(command, kCommandIoSpace);
+    statusColumns.memorySpace = EnableText(command, kCommandMemorySpace);
+    statusColumns.writeInvalidate = EnableText(command, kCommandMemoryWriteAndInvalidate);
+    statusColumns.serrEnable = EnableText(command, kCommandSerrEnable);
+    statusColumns.parityDetected = ErrorText(parityStatus, kStatusDetectedParityError);
+    statusColumns.dataParity = ErrorText(parityStatus, kStatusMasterDataParityError);
+    statusColumns.systemError = ErrorText(status, kStatusSignaledSystemError);
     statusColumns.cacheLine = CacheLineText(HeaderByte(header, kCacheLineSize));
 }
 
