@@ -2,20 +2,12 @@
 // and the sentinels the callers test.
 #include "pci/pci_bios.h"
 
+#include "pci/bios_functions.h"
 #include "platform/seam.h"
 
 namespace {
 
-constexpr uint8_t kPciBiosInterrupt = 0x1A;
 constexpr uint32_t kPciSignature = 0x20494350;  // "PCI " with P lowest
-
-enum PciBiosFunction : uint16_t {
-    PCI_BIOS_PRESENT = 0xB101,
-    FIND_PCI_CLASS_CODE = 0xB103,
-    READ_CONFIG_BYTE = 0xB108,
-    READ_CONFIG_WORD = 0xB109,
-    READ_CONFIG_DWORD = 0xB10A,
-};
 
 uint8_t ReturnCode(const Registers& regs) {
     return static_cast<uint8_t>(regs.eax >> 8);
@@ -23,7 +15,7 @@ uint8_t ReturnCode(const Registers& regs) {
 
 // Carry clear and AH = 00h.
 bool Succeeded(const Registers& regs) {
-    return !regs.carry && ReturnCode(regs) == 0;
+    return !regs.carry && ReturnCode(regs) == SUCCESSFUL;
 }
 
 // One READ_CONFIG_* call with the count register cleared; true on success.
@@ -72,7 +64,7 @@ BusDevFn FindClassCode(uint16_t baseClass, uint16_t subClass, uint16_t programmi
     regs.esi = index;
     CallInterrupt(kPciBiosInterrupt, regs);
     // Only AH tells: the carry flag is not consulted.
-    if (ReturnCode(regs) != 0) {
+    if (ReturnCode(regs) != SUCCESSFUL) {
         return kNoFunction;
     }
     return static_cast<BusDevFn>(regs.ebx);

@@ -1,4 +1,5 @@
-// The PCI BIOS calls (INT 1Ah, AH = B1h) and the mechanism #1 write path.
+// The PCI BIOS calls of INT 1Ah, AH = B1h: the installation check, the
+// class-code search and the configuration reads, with their sentinels.
 #pragma once
 #include <stdint.h>
 #include "pci/config_header.h"

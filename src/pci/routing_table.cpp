@@ -3,11 +3,11 @@
 #include "pci/routing_table.h"
 
 #include "driver/start_up.h"
+#include "pci/bios_functions.h"
 #include "platform/dos_services.h"
 
 namespace {
 
-constexpr uint8_t kBufferTooSmall = 0x89;
 constexpr uint16_t kBiosDataSegment = 0xF000;
 constexpr uint16_t kPc98BiosDataSegment = 0xD800;
 // The block is addressed from offset 0 of its segment, so it must fit in
@@ -23,13 +23,13 @@ void CallGetIrqRoutingOptions(Registers& regs) {
     regs.ebx = 0;
     regs.dataAtEsDi = &routeBuffer;
     if (pc98Machine) {
-        regs.eax = 0xCC0E;
+        regs.eax = PC98_GET_IRQ_ROUTING_OPTIONS;
         regs.ds = kPc98BiosDataSegment;
-        CallInterrupt(0x1F, regs);
+        CallInterrupt(kPc98BiosInterrupt, regs);
     } else {
-        regs.eax = 0xB10E;
+        regs.eax = GET_IRQ_ROUTING_OPTIONS;
         regs.ds = kBiosDataSegment;
-        CallInterrupt(0x1A, regs);
+        CallInterrupt(kPciBiosInterrupt, regs);
     }
 }
 
@@ -59,7 +59,7 @@ FarPointer GetIrqRoutingOptions(uint16_t& count) {
     Registers regs;
     CallGetIrqRoutingOptions(regs);
     // Only BUFFER_TOO_SMALL lets the fetch go on; carry is not consulted.
-    if (static_cast<uint8_t>(regs.eax >> 8) != kBufferTooSmall) {
+    if (static_cast<uint8_t>(regs.eax >> 8) != BUFFER_TOO_SMALL) {
         return noTable;
     }
     const uint32_t needed = routeBuffer.bufferSize;
