@@ -20,14 +20,14 @@ RouteBuffer routeBuffer;
 // One call of the function, on a PC-98 through its own BIOS interrupt.
 void CallGetIrqRoutingOptions(Registers& regs) {
     regs = Registers{};
-    regs.ebx = 0;
+    SetBx(regs, 0);
     regs.dataAtEsDi = &routeBuffer;
     if (pc98Machine) {
-        regs.eax = PC98_GET_IRQ_ROUTING_OPTIONS;
+        SetAx(regs, PC98_GET_IRQ_ROUTING_OPTIONS);
         regs.ds = kPc98BiosDataSegment;
         CallInterrupt(kPc98BiosInterrupt, regs);
     } else {
-        regs.eax = GET_IRQ_ROUTING_OPTIONS;
+        SetAx(regs, GET_IRQ_ROUTING_OPTIONS);
         regs.ds = kBiosDataSegment;
         CallInterrupt(kPciBiosInterrupt, regs);
     }
@@ -59,7 +59,7 @@ FarPointer GetIrqRoutingOptions(uint16_t& count) {
     Registers regs;
     CallGetIrqRoutingOptions(regs);
     // Only BUFFER_TOO_SMALL lets the fetch go on; carry is not consulted.
-    if (static_cast<uint8_t>(regs.eax >> 8) != BUFFER_TOO_SMALL) {
+    if (Ah(regs) != BUFFER_TOO_SMALL) {
         return noTable;
     }
     const uint32_t needed = routeBuffer.bufferSize;

@@ -6,7 +6,7 @@ constexpr uint8_t kDosInterrupt = 0x21;
 
 void PrintString(const void* dollarText) {
     Registers regs;
-    regs.eax = 0x0900;
+    SetAh(regs, 0x09);
     regs.dataAtDsDx = dollarText;
     CallInterrupt(kDosInterrupt, regs);
 }
@@ -30,35 +30,36 @@ void PrintDollarText(const char* text) {
 
 uint16_t GetTrueVersion() {
     Registers regs;
-    regs.eax = 0x3306;
+    SetAx(regs, 0x3306);
     CallInterrupt(kDosInterrupt, regs);
-    return static_cast<uint16_t>(regs.ebx);
+    return Bx(regs);
 }
 
 FarPointer GetDbcsLeadByteTable() {
     Registers regs;
-    regs.eax = 0x6300;
+    SetAx(regs, 0x6300);
     regs.ds = 0;
-    regs.esi = 0;
+    SetSi(regs, 0);
     CallInterrupt(kDosInterrupt, regs);
-    return FarPointer{static_cast<uint16_t>(regs.esi), regs.ds};
+    return FarPointer{Si(regs), regs.ds};
 }
 
 bool AllocateMemory(uint16_t paragraphs, uint16_t& segment) {
     Registers regs;
-    regs.eax = 0x4800;
-    regs.ebx = paragraphs;
+    SetAh(regs, 0x48);
+    SetBx(regs, paragraphs);
     CallInterrupt(kDosInterrupt, regs);
     if (regs.carry) {
         return false;
     }
-    segment = static_cast<uint16_t>(regs.eax);
+    segment = Ax(regs);
     return true;
 }
 
 void TerminateWithReturnCode(uint8_t code) {
     Registers regs;
-    regs.eax = 0x4C00u | code;
+    SetAh(regs, 0x4C);
+    SetAl(regs, code);
     CallInterrupt(kDosInterrupt, regs);
     // DOS does not come back from this call.
     for (;;) {

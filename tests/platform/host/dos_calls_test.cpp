@@ -96,8 +96,8 @@ TEST(DosCallsTest, AllocationsLieAboveTheProgramAndApart) {
     // more than conventional memory holds: AX = 8, BX = the largest block left
     const Registers regs = Allocate(0xFFFF);
     EXPECT_TRUE(regs.carry);
-    EXPECT_EQ(regs.eax & 0xFFFF, 8u);
-    EXPECT_EQ(regs.ebx & 0xFFFF, 0xA000u - (second + 11));
+    EXPECT_EQ(Ax(regs), 8u);
+    EXPECT_EQ(Bx(regs), 0xA000u - (second + 11));
 }
 
 TEST(DosCallsTest, EveryAllocationOfUpTo4097ParagraphsSucceeds) {
@@ -118,7 +118,7 @@ TEST(DosCallsTest, MemoryFailFailsEveryAllocation) {
     EXPECT_EQ(segment, 0xBEEF);
     const Registers regs = Allocate(11);
     EXPECT_TRUE(regs.carry);
-    EXPECT_EQ(regs.eax & 0xFFFF, 8u);
+    EXPECT_EQ(Ax(regs), 8u);
 }
 
 void PrintAndTerminate() {
@@ -159,7 +159,7 @@ TEST(DosCallsTest, UnknownFunctionSetsCarry) {
     regs.eax = 0x3D00;  // open file: no file system here
     CallInterrupt(0x21, regs);
     EXPECT_TRUE(regs.carry);
-    EXPECT_EQ(regs.eax & 0xFFFF, 1u);
+    EXPECT_EQ(Ax(regs), 1u);
 }
 
 }  // namespace
