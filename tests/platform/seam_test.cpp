@@ -28,6 +28,9 @@ TEST(RegisterHalvesTest, ReadTheBitsTheProcessorNamesThem) {
     EXPECT_EQ(Di(regs), 0x4444);
 }
 
+uint32_t Registers::*const kGeneralRegisters[] = {&Registers::eax, &Registers::ebx, &Registers::ecx,
+                                                  &Registers::edx, &Registers::esi, &Registers::edi};
+
 TEST(RegisterHalvesTest, SettingAHalfKeepsTheRestOfTheRegister) {
     struct Case {
         const char* half;
@@ -50,13 +53,11 @@ TEST(RegisterHalvesTest, SettingAHalfKeepsTheRestOfTheRegister) {
     };
     for (const Case& c : cases) {
         Registers regs;
-        for (uint32_t Registers::*reg : {&Registers::eax, &Registers::ebx, &Registers::ecx,
-                                         &Registers::edx, &Registers::esi, &Registers::edi}) {
+        for (uint32_t Registers::*reg : kGeneralRegisters) {
             regs.*reg = 0xFFFFFFFF;
         }
         c.set(regs);
-        for (uint32_t Registers::*reg : {&Registers::eax, &Registers::ebx, &Registers::ecx,
-                                         &Registers::edx, &Registers::esi, &Registers::edi}) {
+        for (uint32_t Registers::*reg : kGeneralRegisters) {
             EXPECT_EQ(regs.*reg, reg == c.reg ? c.expected : 0xFFFFFFFFu) << c.half;
         }
     }
