@@ -6,6 +6,7 @@
 #include "names/class_names.h"
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
+#include "report/interrupt_line.h"
 #include "report/text_output.h"
 
 const char* const LinkNames[5] = {" ---  ", "PIRQ#0", "PIRQ#1", "PIRQ#2", "PIRQ#3"};
@@ -56,17 +57,6 @@ const char* LinkName(uint8_t value) {
     const uint8_t reduced =
         value >= kFirstLinkRegisterValue ? static_cast<uint8_t>(value - 0x5F) : value;
     return reduced <= 4 ? LinkNames[reduced] : kUnknownLink;
-}
-
-const char* InterruptLineText(uint16_t line) {
-    const uint8_t lowByte = static_cast<uint8_t>(line);
-    if (lowByte == 0xFF) {
-        return "**";  // none, or a failed read
-    }
-    if (lowByte == 0) {
-        return "--";
-    }
-    return FormatDecimalField(static_cast<int16_t>(line), 2);
 }
 
 // Prints the line of one table entry; false when the entry cannot belong

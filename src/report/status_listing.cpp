@@ -6,6 +6,7 @@
 #include "names/class_names.h"
 #include "names/vendor_names.h"
 #include "report/device_line.h"
+#include "report/interrupt_line.h"
 #include "report/text_output.h"
 
 StatusColumns statusColumns;
@@ -25,16 +26,6 @@ const char* EnableText(uint16_t reg, uint16_t bit) {
 
 const char* ErrorText(uint16_t reg, uint16_t bit) {
     return (reg & bit) ? " o " : " - ";
-}
-
-const char* InterruptLineText(uint8_t line) {
-    if (line == 0xFF) {
-        return "**";
-    }
-    if (line == 0) {
-        return "--";
-    }
-    return FormatDecimalField(line, 2);
 }
 
 const char* CacheLineText(uint8_t size) {
