@@ -1,12 +1,17 @@
 // The walk over every bus, device slot and function number, with the
 // command-register action applied before each function is read.
-#include "driver/main_flow.h"
+#include "driver/bus_scan.h"
+
 #include "driver/options.h"
+#include "pci/bus_dev_fn.h"
 #include "pci/config_write.h"
 #include "pci/pci_bios.h"
 #include "report/base_address_listing.h"
 #include "report/status_listing.h"
 #include "report/vendor_listing.h"
+
+ScanState scanState;
+uint16_t slotsPerBus = 32;
 
 namespace {
 

@@ -2,8 +2,10 @@
 // bridge, then the routing report or one listing over every bus.
 #include "driver/main_flow.h"
 
+#include "driver/bus_scan.h"
 #include "driver/command_line.h"
 #include "driver/options.h"
+#include "driver/south_bridge.h"
 #include "driver/start_up.h"
 #include "names/class_names.h"
 #include "pci/pci_bios.h"
@@ -13,9 +15,6 @@
 #include "report/text_output.h"
 
 Options options;
-ScanState scanState;
-BusDevFn SouthBridge = kNoFunction;
-uint16_t slotsPerBus = 32;
 
 namespace {
 
@@ -23,7 +22,6 @@ char kBiosNotFound[] = "PCI BIOS not found.    Aborted.\r\n";
 char kMechanismLabel[] = "Configuration mechanism ";
 char kMechanism1Text[] = "#1 ";
 char kMechanism2Text[] = "#2";
-char kLineEnd[] = "\r\n";
 char kBaseAddressHeader[] = "Bus Dev Func  Class      Base address\r\n";
 char kVendorHeader[] =
     "Bus Dev Func Class      Vendor     VenID  DevID  Rev   SubSystemVendor SysID\r\n";
@@ -53,7 +51,7 @@ void PrintBiosReport() {
     if (biosInfo.mechanism & kConfigMechanism2) {
         PrintText(kMechanism2Text);
     }
-    PrintText(kLineEnd);
+    PrintText(LineEnd);
 }
 
 void PrintColumnHeader() {
@@ -81,7 +79,7 @@ uint16_t BusrollMain() {
         slotsPerBus = 16;
     }
     FindSouthBridge();
-    PrintText(kLineEnd);
+    PrintText(LineEnd);
     if (options.routing) {
         return PrintRoutingReport();
     }

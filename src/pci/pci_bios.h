@@ -11,6 +11,3 @@ uint16_t ReadConfigByte(BusDevFn function, uint16_t offset);
 uint16_t ReadConfigWord(BusDevFn function, uint16_t offset);
 uint32_t ReadConfigDword(BusDevFn function, uint16_t offset);
 uint16_t ReadConfigHeader(BusDevFn function, ConfigHeader& header);
-
-BusDevFn MakeBusDevFn(uint16_t bus, uint16_t device, uint16_t function);
-void SplitBusDevFn(BusDevFn address, uint16_t& bus, uint16_t& device, uint16_t& function);

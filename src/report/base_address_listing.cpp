@@ -3,14 +3,12 @@
 // piece is printed as soon as it is formatted.
 #include "report/base_address_listing.h"
 
-#include "driver/main_flow.h"
 #include "names/class_names.h"
 #include "report/device_line.h"
 #include "report/text_output.h"
 
 namespace {
 
-char kLineEnd[] = "\r\n";
 char kNoWindows[] = " (N/A) ";
 
 // One base address register, or nothing when it is 0.
@@ -48,7 +46,7 @@ void PrintBaseAddressLine() {
     } else if (IsPciToPciBridgeLayout(headerType)) {
         PrintBridgeWindows();
     }
-    PrintText(kLineEnd);
+    PrintText(LineEnd);
 }
 
 void PrintBaseAddresses() {
@@ -84,7 +82,7 @@ void PrintBridgeWindows() {
         const uint16_t limitEnd = static_cast<uint16_t>((ioLimit + 1) >> 4);
         PrintFormatted("  I/O=%1.1X000-%1.1XFFF \r\n", ioBase >> 4, limitEnd);
     } else {
-        PrintText(memoryOpen ? kLineEnd : kNoWindows);
+        PrintText(memoryOpen ? LineEnd : kNoWindows);
     }
     PrintFormatted("  ==> bus[%1d]           ", HeaderByte(configHeader, kSecondaryBusNumber));
     const uint16_t prefetchableBase = HeaderWord(configHeader, kPrefetchableMemoryBase);

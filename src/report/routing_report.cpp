@@ -2,8 +2,9 @@
 // bridge, then one line per device of the PCI BIOS's IRQ routing table.
 #include "report/routing_report.h"
 
-#include "driver/main_flow.h"
+#include "driver/south_bridge.h"
 #include "names/class_names.h"
+#include "pci/bus_dev_fn.h"
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
 #include "report/interrupt_line.h"

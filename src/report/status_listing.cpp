@@ -2,7 +2,6 @@
 // six Command bits, three Status error bits and the cache line size.
 #include "report/status_listing.h"
 
-#include "driver/main_flow.h"
 #include "names/class_names.h"
 #include "names/vendor_names.h"
 #include "report/device_line.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/main_flow.h"
+#include "driver/south_bridge.h"
 #include "platform/host/machine_file.h"
 #include "platform/host/simulated_pc.h"
 #include "platform/seam.h"

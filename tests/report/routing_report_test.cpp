@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/main_flow.h"
+#include "driver/south_bridge.h"
 #include "driver/start_up.h"
 #include "names/class_names.h"
 #include "pci/routing_table.h"
