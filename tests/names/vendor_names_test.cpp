@@ -97,6 +97,27 @@ TEST(VendorNamesTest, TextsOfTwoUnlistedCallsStayIntact) {
     EXPECT_STREQ(listed, "Intel    ");
 }
 
+// The promise of vendor_names.h: a text stays intact while the next three
+// unlisted IDs are named, whatever the ring's position when it was made;
+// listed IDs and ID 0 take no place in the ring.
+TEST(VendorNamesTest, TextOfAnUnlistedIdOutlastsTheNextThree) {
+    const uint16_t ids[] = {0x1234, 0x0ABC, 0xFFFF, 0x00AB, 0x5678, 0x0001, 0x1104};
+    for (uint16_t start = 0; start < 4; ++start) {
+        VendorName(ids[start]);  // moves the ring on by one more each round
+        const char* texts[4];
+        for (int k = 0; k < 4; ++k) {
+            texts[k] = VendorName(ids[start + k]);
+            VendorName(0x8086);
+            VendorName(0x0000);
+        }
+        char expected[16];
+        for (int k = 0; k < 4; ++k) {
+            snprintf(expected, sizeof expected, " (%04X)  ", ids[start + k]);
+            EXPECT_STREQ(texts[k], expected) << "round " << start << ", text " << k;
+        }
+    }
+}
+
 TEST(VendorNamesTest, NoUnlistedIdYieldsAName) {
     // Every 16-bit ID gives either its table name, ID 0's text or its digits.
     for (uint32_t id = 1; id <= 0xFFFF; ++id) {
