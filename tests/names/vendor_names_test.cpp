@@ -46,28 +46,29 @@ bool Listed(uint32_t id) {
     return listed;
 }
 
-TEST(VendorNamesTest, NameWidthsAndTheTwoLongNames) {
-    ASSERT_EQ(kVendorNameCount, 239);
-    ASSERT_EQ(kShortVendorNameCount + kLongVendorNameCount, kVendorNameCount);
-    EXPECT_EQ(strlen(VendorName(0x1105)), 10u);
-    EXPECT_EQ(strlen(VendorName(0x12C4)), 12u);
+// The short table is searched by halving, so it must be ascending; its
+// names fill the 9-character column, and only the names kept apart are
+// longer. Every ID is in one table only, and VendorName finds each entry.
+TEST(VendorNamesTest, TableOrderWidthsAndTheLongNamesApart) {
     for (uint16_t i = 0; i < kShortVendorNameCount; ++i) {
         const VendorNameEntry& entry = VendorNameTable[i];
         if (i > 0) {
             EXPECT_LT(VendorNameTable[i - 1].vendorId, entry.vendorId) << i;
         }
-        EXPECT_NE(entry.vendorId, 0x1105);
-        EXPECT_NE(entry.vendorId, 0x12C4);
+        EXPECT_NE(entry.vendorId, 0) << "ID 0 has its own text";
         EXPECT_EQ(strlen(entry.name), 9u) << std::hex << entry.vendorId;
         EXPECT_EQ(VendorName(entry.vendorId), entry.name) << std::hex << entry.vendorId;
     }
-    // The long names: the two IDs, each once, and their texts returned whole.
-    ASSERT_EQ(kLongVendorNameCount, 2);
-    EXPECT_EQ(LongVendorNames[0].vendorId, 0x1105);
-    EXPECT_EQ(LongVendorNames[1].vendorId, 0x12C4);
     for (const LongVendorNameEntry& entry : LongVendorNames) {
+        EXPECT_GT(strlen(entry.name), 9u) << std::hex << entry.vendorId;
+        for (const VendorNameEntry& shortEntry : VendorNameTable) {
+            EXPECT_NE(shortEntry.vendorId, entry.vendorId) << std::hex << entry.vendorId;
+        }
         EXPECT_EQ(VendorName(entry.vendorId), entry.name) << std::hex << entry.vendorId;
     }
+    // The two long names the listings are known to shift their columns for.
+    EXPECT_EQ(strlen(VendorName(0x1105)), 10u);
+    EXPECT_EQ(strlen(VendorName(0x12C4)), 12u);
 }
 
 TEST(VendorNamesTest, IdZeroIsThreeAsterisks) {

@@ -167,10 +167,12 @@ TEST_F(StatusListingTest, BuildStatusTextsFillsTheFlagColumnsOnly) {
     EXPECT_STREQ(statusColumns.cacheLine, "12");
 }
 
-TEST(PinNamesTest, OneTextPerPinValue) {
-    const char* const expected[] = {"   ", "[A]", "[B]", "[C]", "[D]"};
-    for (int pin = 0; pin < 5; ++pin) {
-        EXPECT_STREQ(PinNames[pin], expected[pin]);
+// The INT column is three characters wide: blank for no pin, and for
+// Interrupt Pin 1 to 4 the letter of INTA# to INTD# in brackets.
+TEST(PinNamesTest, ThreeColumnsAndThePinLetters) {
+    EXPECT_STREQ(PinNames[0], "   ");
+    for (int pin = 1; pin <= 4; ++pin) {
+        EXPECT_EQ(PinNames[pin], std::string("[") + static_cast<char>('A' + pin - 1) + "]") << pin;
     }
 }
 
