@@ -28,7 +28,9 @@ char kVendorHeader[] =
 char kStatusHeader[] =
     "Bus Dev Func Class      Vendor   IRQ INT B/M P/E I/O MEM MWI SER PED DPD SED CL\r\n";
 
-// Every run starts from the state of a freshly loaded program.
+// Every run starts from the state of a freshly loaded program: the shared
+// records that live for the whole run. What belongs to one function's line
+// is made afresh by its listing.
 void ResetProgramState() {
     options = Options{};
     scanState = ScanState{};

@@ -8,8 +8,6 @@
 #include "report/interrupt_line.h"
 #include "report/text_output.h"
 
-StatusColumns statusColumns;
-
 const char* const PinNames[5] = {"   ", "[A]", "[B]", "[C]", "[D]"};
 
 namespace {
@@ -40,35 +38,36 @@ const char kPinError[] = "err";
 
 }  // namespace
 
-void BuildStatusTexts(const ConfigHeader& header) {
+void BuildStatusTexts(const ConfigHeader& header, StatusColumns& columns) {
     const uint16_t command = HeaderWord(header, kCommand);
     const uint16_t status = HeaderWord(header, kStatus);
     // A PCI-to-PCI bridge reports parity on its secondary bus.
     const uint16_t parityStatus = IsPciToPciBridgeLayout(HeaderByte(header, kHeaderType))
                                       ? HeaderWord(header, kSecondaryStatus)
                                       : status;
-    statusColumns.busMaster = EnableText(command, kCommandBusMaster);
-    statusColumns.parityResponse = EnableText(command, kCommandParityErrorResponse);
-    statusColumns.ioSpace = EnableText(command, kCommandIoSpace);
-    statusColumns.memorySpace = EnableText(command, kCommandMemorySpace);
-    statusColumns.writeInvalidate = EnableText(command, kCommandMemoryWriteAndInvalidate);
-    statusColumns.serrEnable = EnableText(command, kCommandSerrEnable);
-    statusColumns.parityDetected = ErrorText(parityStatus, kStatusDetectedParityError);
-    statusColumns.dataParity = ErrorText(parityStatus, kStatusMasterDataParityError);
-    statusColumns.systemError = ErrorText(status, kStatusSignaledSystemError);
-    statusColumns.cacheLine = CacheLineText(HeaderByte(header, kCacheLineSize));
+    columns.busMaster = EnableText(command, kCommandBusMaster);
+    columns.parityResponse = EnableText(command, kCommandParityErrorResponse);
+    columns.ioSpace = EnableText(command, kCommandIoSpace);
+    columns.memorySpace = EnableText(command, kCommandMemorySpace);
+    columns.writeInvalidate = EnableText(command, kCommandMemoryWriteAndInvalidate);
+    columns.serrEnable = EnableText(command, kCommandSerrEnable);
+    columns.parityDetected = ErrorText(parityStatus, kStatusDetectedParityError);
+    columns.dataParity = ErrorText(parityStatus, kStatusMasterDataParityError);
+    columns.systemError = ErrorText(status, kStatusSignaledSystemError);
+    columns.cacheLine = CacheLineText(HeaderByte(header, kCacheLineSize));
 }
 
 void PrintStatusLine() {
     const char* className = DeviceClassName(configHeader, biosInfo);
-    statusColumns.irq = InterruptLineText(HeaderByte(configHeader, kInterruptLine));
+    StatusColumns columns;  // this line's texts only
+    columns.irq = InterruptLineText(HeaderByte(configHeader, kInterruptLine));
     const uint8_t pin = HeaderByte(configHeader, kInterruptPin);
     const bool pinShown = pin <= kLastPin;
-    statusColumns.pin = pinShown ? PinNames[pin] : nullptr;
-    BuildStatusTexts(configHeader);
+    columns.pin = pinShown ? PinNames[pin] : nullptr;
+    BuildStatusTexts(configHeader, columns);
     const char* vendorName = VendorName(HeaderWord(configHeader, kVendorId));
 
-    const StatusColumns& c = statusColumns;
+    const StatusColumns& c = columns;
     PrintDeviceLine("%s %s %s %s %s %s %s %s %s %s %s %s %s %s\r\n", className, vendorName, c.irq,
                     pinShown ? c.pin : kPinError, c.busMaster, c.parityResponse, c.ioSpace,
                     c.memorySpace, c.writeInvalidate, c.serrEnable, c.parityDetected,
