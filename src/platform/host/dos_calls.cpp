@@ -51,12 +51,25 @@ void LeadByteTable(PcState& pc, Registers& regs) {
     SetAl(regs, 0);
 }
 
+// A real DOS hands out a block as it finds it, holding what an earlier
+// program left there. Stale bytes stand in for that: never 0 and changing
+// from byte to byte, so that a program that counts on a cleared block is
+// caught.
+void FillWithStaleBytes(RealMemory& memory, uint16_t segment, uint16_t paragraphs) {
+    for (uint32_t i = 0; i < paragraphs * 16u; ++i) {
+        const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + i;
+        const uint16_t paragraph = static_cast<uint16_t>(segment + i / 16);
+        const uint8_t stale = static_cast<uint8_t>(linear % 255 + 1);
+        memory.Write(paragraph, static_cast<uint16_t>(i % 16), stale);
+    }
+}
+
 // Allocate memory: blocks one after another above the program, up to the
 // end of conventional memory. Every block of up to 4097 paragraphs (the
 // largest routing-table block) is given: when such a block no longer fits,
 // the memory above the program is given out again from its start, as if
 // the earlier blocks had been released. On failure BX is the largest block
-// left.
+// left. The block holds stale bytes.
 void AllocateMemory(PcState& pc, Registers& regs) {
     constexpr uint16_t kAlwaysGiven = 4097;
     const uint16_t paragraphs = Bx(regs);
@@ -70,6 +83,7 @@ void AllocateMemory(PcState& pc, Registers& regs) {
         regs.carry = true;
         return;
     }
+    FillWithStaleBytes(pc.memory, pc.nextFreeSegment, paragraphs);
     SetAx(regs, pc.nextFreeSegment);
     pc.nextFreeSegment = static_cast<uint16_t>(pc.nextFreeSegment + paragraphs);
     regs.carry = false;

@@ -100,6 +100,21 @@ TEST(DosCallsTest, AllocationsLieAboveTheProgramAndApart) {
     EXPECT_EQ(Bx(regs), 0xA000u - (second + 11));
 }
 
+// As on a real DOS a block is not cleared: every byte of it holds what was
+// there, and in the simulated PC that is never 0.
+TEST(DosCallsTest, BlocksHoldStaleBytes) {
+    SimulatedPc pc(MachineFromText(""));
+    for (uint16_t paragraphs : {1, 11, 4097}) {
+        uint16_t segment = 0;
+        ASSERT_TRUE(AllocateMemory(paragraphs, segment));
+        for (uint32_t i = 0; i < paragraphs * 16u; ++i) {
+            const uint16_t paragraph = static_cast<uint16_t>(segment + i / 16);
+            ASSERT_NE(ReadRealByte(paragraph, static_cast<uint16_t>(i % 16)), 0)
+                << paragraphs << " paragraphs, byte " << i;
+        }
+    }
+}
+
 TEST(DosCallsTest, EveryAllocationOfUpTo4097ParagraphsSucceeds) {
     SimulatedPc pc(MachineFromText(""));
     // more such blocks than conventional memory holds at once
