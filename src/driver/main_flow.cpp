@@ -77,6 +77,9 @@ uint16_t BusrollMain() {
         TerminateWithReturnCode(128);
     }
     PrintBiosReport();
+    // Mechanism #2 maps one device's configuration space into the I/O ports
+    // C000h to CFFFh, with the device number in port address bits 11..8:
+    // four bits, so it reaches 16 devices a bus.
     if (biosInfo.mechanism & kConfigMechanism2) {
         slotsPerBus = 16;
     }

@@ -25,6 +25,9 @@ const char* UnlistedVendorText(uint16_t vendorId) {
 
 }  // namespace
 
+// The names are spelled as the program has always printed them, odd
+// spellings included ("Samsumg", "Mitsbishi"): users' scripts match these
+// texts, so they are kept as they are.
 const VendorNameEntry VendorNameTable[kShortVendorNameCount] = {
     {0x045E, "Microsoft"}, {0x046D, "Logitech "}, {0x05AC, "Apple    "}, {0x0925, "VIA      "},
     {0x0A5C, "Broadcom "}, {0x0AC8, "ASUSTeK  "}, {0x0B49, "ASCII    "}, {0x0C45, "Microdia "},
