@@ -1,3 +1,4 @@
+// Core side of the seam: the DOS services, each one INT 21h call through the seam.
 #include "platform/dos_services.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// The seam between the program and the machine: exactly what a real-mode DOS
-// program has. The DOS build implements it with real instructions; the host
-// build implements it over a simulated PC.
+// The seam itself, between the core and the machine: exactly what a
+// real-mode DOS program has. The DOS build implements it with real
+// instructions (platform/dos/); the host build implements it over a
+// simulated PC (platform/host/).
 #pragma once
 #include <stdint.h>
 

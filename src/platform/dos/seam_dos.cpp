@@ -1,3 +1,4 @@
+// DOS side of the seam: the seam with real instructions.
 // The seam on a real-mode PC under DOS: software interrupts, 32-bit port
 // I/O and memory outside our segment, all with real instructions. In a .COM
 // CS = DS = ES = SS, so a pointer to our own data is its offset in CS.

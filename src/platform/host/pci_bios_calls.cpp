@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC's PCI BIOS.
 // The simulated PCI BIOS: INT 1Ah, AH = B1h, over the machine model.
 #include "platform/host/pc_state.h"
 
