@@ -101,12 +101,13 @@ constexpr uint32_t kRomAddressEnable = 0x01;
 inline bool IsMultiFunctionDevice(uint16_t headerType) {
     return (headerType & kHeaderTypeMultiFunction) != 0;
 }
-// Only the bits that tell the three defined layouts apart are read, as the
-// listings always have: layout bits 2..0 all 0 is an ordinary function,
-// bit 0 alone a PCI-to-PCI bridge (so 0x01, 0x81, and the undefined odd
-// layouts), and a CardBus bridge is the whole layout 2.
+// The listings read fewer bits than the layout has, as they always have:
+// an ordinary function has layout bits 2..0 all 0, a PCI-to-PCI bridge has
+// bit 0 set (0x01 and 0x81, and the odd layouts that no standard defines),
+// and a CardBus bridge is the whole layout 2.
+constexpr uint8_t kHeaderTypeLowLayoutBits = 0x07;
 inline bool IsOrdinaryLayout(uint8_t headerType) {
-    return (headerType & 0x07) == kOrdinaryLayout;
+    return (headerType & kHeaderTypeLowLayoutBits) == kOrdinaryLayout;
 }
 inline bool IsPciToPciBridgeLayout(uint8_t headerType) {
     return (headerType & kPciToPciBridgeLayout) != 0;
