@@ -17,10 +17,11 @@ namespace {
 constexpr uint16_t kPirqRouteControl = 0x60;  // PIRQA# to PIRQD# at 0x60 to 0x63
 constexpr uint16_t kPirqNotRouted = 0x0080;
 constexpr uint8_t kFirstLinkRegisterValue = 0x60;
-// No standard bounds the bus of an entry: this is a plausibility check.
-// The boards whose BIOS answers this call carry a handful of buses, so an
-// entry beyond bus 10 says that the buffer holds something other than
-// routing entries, and the rest of it is not shown.
+// No standard bounds the bus of an entry: this is the report's own
+// plausibility check, kept as it has always been. Boards of the BIOS 2.1
+// era carry few buses, so an entry beyond bus 10 is taken as a sign that
+// the buffer holds something other than routing entries, and the rest of
+// it is not shown.
 constexpr uint16_t kLastTableBus = 10;
 constexpr uint16_t kNoSouthBridgeStatus = 128;
 
@@ -117,9 +118,9 @@ uint16_t PrintRoutingReport() {
     }
     PrintPirqRoutes();
     // GET_IRQ_ROUTING_OPTIONS is a PCI BIOS 2.1 function (the not-usable
-    // text names that level). Firmware of interface level 3 or later gives
-    // its interrupt routing to the operating system through ACPI instead,
-    // so the old call is not relied on there and the table is not asked for.
+    // text names that level). Firmware of interface level 3 or later
+    // describes its interrupt routing through ACPI instead, so the old call
+    // is not relied on there and the table is not asked for.
     if (biosInfo.majorVersion >= 3) {
         return 0;
     }
