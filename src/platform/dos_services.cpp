@@ -5,9 +5,16 @@ namespace {
 
 constexpr uint8_t kDosInterrupt = 0x21;
 
+// The INT 21h functions, by their number in AH, or in AX with a subfunction.
+constexpr uint8_t kPrintString = 0x09;
+constexpr uint8_t kAllocateMemory = 0x48;
+constexpr uint8_t kTerminateWithReturnCode = 0x4C;
+constexpr uint16_t kGetTrueVersion = 0x3306;
+constexpr uint16_t kGetDbcsLeadByteTable = 0x6300;
+
 void PrintString(const void* dollarText) {
     Registers regs;
-    SetAh(regs, 0x09);
+    SetAh(regs, kPrintString);
     regs.dataAtDsDx = dollarText;
     CallInterrupt(kDosInterrupt, regs);
 }
@@ -31,14 +38,14 @@ void PrintDollarText(const char* text) {
 
 uint16_t GetTrueVersion() {
     Registers regs;
-    SetAx(regs, 0x3306);
+    SetAx(regs, kGetTrueVersion);
     CallInterrupt(kDosInterrupt, regs);
     return Bx(regs);
 }
 
 FarPointer GetDbcsLeadByteTable() {
     Registers regs;
-    SetAx(regs, 0x6300);
+    SetAx(regs, kGetDbcsLeadByteTable);
     regs.ds = 0;
     SetSi(regs, 0);
     CallInterrupt(kDosInterrupt, regs);
@@ -47,7 +54,7 @@ FarPointer GetDbcsLeadByteTable() {
 
 bool AllocateMemory(uint16_t paragraphs, uint16_t& segment) {
     Registers regs;
-    SetAh(regs, 0x48);
+    SetAh(regs, kAllocateMemory);
     SetBx(regs, paragraphs);
     CallInterrupt(kDosInterrupt, regs);
     if (regs.carry) {
@@ -59,7 +66,7 @@ bool AllocateMemory(uint16_t paragraphs, uint16_t& segment) {
 
 void TerminateWithReturnCode(uint8_t code) {
     Registers regs;
-    SetAh(regs, 0x4C);
+    SetAh(regs, kTerminateWithReturnCode);
     SetAl(regs, code);
     CallInterrupt(kDosInterrupt, regs);
     // DOS does not come back from this call.
