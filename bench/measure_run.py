@@ -7,12 +7,22 @@ Python would count Python's own pages as its peak.
 usage: measure_run.py [--pipe FILE] COMMAND...
   --pipe FILE  the command reads FILE from a pipe that cat fills; the
                figures are the command's own, not cat's.
+Every command gets at most 4 GiB of address space, so that a reader that
+keeps what it reads ends at that limit instead of taking the machine.
 Output and messages of the command are thrown away."""
 import os
+import resource
 import subprocess
 import sys
 import tempfile
 import time
+
+
+ADDRESS_SPACE_LIMIT = 4 << 30
+
+
+def limit_address_space():
+    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_LIMIT, ADDRESS_SPACE_LIMIT))
 
 
 def main():
@@ -30,7 +40,7 @@ def main():
     with tempfile.NamedTemporaryFile("r") as memory:
         child = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M", "-o", memory.name] + args,
                                  stdin=stdin, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
+                                 stderr=subprocess.DEVNULL, preexec_fn=limit_address_space)
         if feeder is not None:
             feeder.stdout.close()  # the command holds the read end alone
         child.wait()

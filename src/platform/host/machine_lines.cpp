@@ -139,7 +139,7 @@ void MachineTextParser::DecideKind() {
     const std::string_view head(head_, headSize_);
     DeviceAddress address;
     if (lineNumber_ == 1 && head.substr(0, 3) == kByteOrderMark) {
-        kind_ = Kind::Bad;
+        kind_ = Kind::ByteOrderMark;
     } else if (ScanDeviceAddress(head, address)) {
         kind_ = Kind::Header;
     } else if (DataOffsetLength(StripTrailingBlanks(head)) != 0) {
@@ -181,7 +181,7 @@ bool MachineTextParser::EndLine(bool endOfText) {
         break;
     case Kind::Head:
         break;  // decided above
-    case Kind::Bad:
+    case Kind::ByteOrderMark:
         ok = Fail("the file begins with a UTF-8 byte-order mark (bytes EF BB BF); "
                   "a machine file is plain ASCII text, without one");
         break;

@@ -52,7 +52,7 @@ private:
         Header,
         Data,
         Statement,
-        Bad,        // decided as an error when the head was full
+        ByteOrderMark,  // a UTF-8 byte-order mark at the start of the file
     };
     enum class Keyword { None, Bios, Dos, Machine, Routing, Fail };
 
