@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """busroll on the machine that runs the tests, against lspci and busroll-sim.
 
-Each case is one CTest test (this_machine.py --list names them):
+Each case is one CTest test (tests/platform/live/CMakeLists.txt names them):
 - vendor-listing: busroll -v lists exactly the functions, IDs and revisions
   of domain 0000 that lspci -n lists (on a machine without PCI: the run ends
   as without a PCI BIOS, status 128);
@@ -306,15 +306,11 @@ CASES = {
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("--case")
+    parser.add_argument("--case", choices=sorted(CASES), required=True)
     parser.add_argument("--busroll")
     parser.add_argument("--sim")
     parser.add_argument("--version", help="the version that --version must name")
     args = parser.parse_args()
-    if args.list:
-        print("\n".join(CASES))
-        return 0
     try:
         CASES[args.case](args)
     except Skip as reason:
