@@ -20,7 +20,8 @@ constexpr int kSpaceBytes = 0x100;
 std::jmp_buf* errorLanding = nullptr;
 char errorMessage[256];
 
-[[noreturn]] void OnLibpciError(char* format, ...) {
+void OnLibpciError(char* format, ...) PCI_PRINTF(1, 2) PCI_NONRET;
+void OnLibpciError(char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(errorMessage, sizeof errorMessage, format, arguments);
