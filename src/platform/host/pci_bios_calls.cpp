@@ -42,14 +42,14 @@ void BiosPresent(const MachineModel& model, Registers& regs) {
 void FindClassCode(const MachineModel& model, Registers& regs) {
     const uint32_t classCode = regs.ecx & 0xFFFFFF;
     unsigned index = Si(regs);
-    for (uint32_t address = 0; address <= 0xFFFF; ++address) {
-        const ConfigSpace* space = model.Find(static_cast<BusDevFn>(address));
-        if (space == nullptr || !space->IsGiven(0x09) || !space->IsGiven(0x0A) ||
+    for (const BusDevFn address : model.Functions()) {
+        const ConfigSpace* space = model.Find(address);
+        if (!space->IsGiven(0x09) || !space->IsGiven(0x0A) ||
             !space->IsGiven(0x0B) || space->Value(0x09, 3) != classCode) {
             continue;
         }
         if (index-- == 0) {
-            SetBx(regs, static_cast<uint16_t>(address));
+            SetBx(regs, address);
             ReturnCode(regs, SUCCESSFUL);
             return;
         }
