@@ -112,5 +112,7 @@ def verdict(description, value, limit):
 
 print("\ngoals:")
 verdict("wall time busroll / lspci -n", seconds(0) / seconds(4), 0.5)
+verdict("the same, net of starting a process (true)",
+        (seconds(0) - launch) / (seconds(4) - launch), 0.5)
 verdict("peak memory busroll / lspci", kib(0) / kib(3), 1.0)
 PYTHON
