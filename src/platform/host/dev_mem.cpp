@@ -1,3 +1,4 @@
+// Host side of the seam: the live machine's BIOS area through /dev/mem.
 #include "platform/host/dev_mem.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Host side of the seam: the long options of busroll and busroll-sim.
 #include "platform/host/host_options.h"
 
 #include <cstdio>

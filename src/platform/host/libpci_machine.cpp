@@ -1,3 +1,4 @@
+// Host side of the seam: the live machine's PCI functions through libpci.
 #include "platform/host/libpci_machine.h"
 
 extern "C" {

@@ -1,3 +1,4 @@
+// Host side of the seam: the live machine as a machine model.
 #include "platform/host/live_machine.h"
 
 #include <cstdio>

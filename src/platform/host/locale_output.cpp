@@ -1,3 +1,4 @@
+// Host side of the seam: busroll's output in the locale's encoding.
 #include "platform/host/locale_output.h"
 
 #include <cerrno>

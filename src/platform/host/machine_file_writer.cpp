@@ -1,3 +1,4 @@
+// Host side of the seam: the machine-file writer.
 #include "platform/host/machine_file_writer.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Host side of the seam: the $PIR finder of the live machine.
 #include "platform/host/pir_table.h"
 
 #include <cstring>
