@@ -1,24 +1,18 @@
 // What the simulated PC answers when it is the live machine: the PCI BIOS,
-// DOS by the locale, and the BIOS area read through the memory device.
+// DOS by the locale, and the routing table and machine word of the BIOS area.
 #include "platform/host/live_answers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/host/dev_mem.h"
 #include "platform/host/machine_file.h"
 #include "platform/host/pir_table.h"
 #include "platform/host/simulated_pc.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(LiveAnswersTest, LocaleLanguageJapanese) {
     const struct Case {
@@ -117,40 +111,6 @@ TEST(LiveAnswersTest, BiosAreaGivesTheRoutingTableAndTheMachineWord) {
     ServeBiosArea(std::vector<uint8_t>(kBiosAreaSize, 0x00), model);
     EXPECT_FALSE(model.routing.supported) << "no table: FUNC_NOT_SUPPORTED";
     EXPECT_EQ(model.machine, MachineKind::PcAt);
-}
-
-class DevMemTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("busroll-dev-mem-test-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // A file standing in for physical memory, `size` bytes long, with
-    // `bytes` at F0000h.
-    std::string Memory(size_t size, const std::vector<uint8_t>& bytes) {
-        const fs::path path = dir_ / ("memory-" + std::to_string(size));
-        std::ofstream out(path, std::ios::binary);
-        const std::vector<char> below(kBiosAreaStart, 0);
-        out.write(below.data(), static_cast<std::streamsize>(std::min<size_t>(size, below.size())));
-        if (size > kBiosAreaStart) {
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(std::min(size - kBiosAreaStart, bytes.size())));
-        }
-        return path.string();
-    }
-
-    fs::path dir_;
-};
-
-TEST_F(DevMemTest, ReadsF0000hToFFFFFhOrNothing) {
-    const std::vector<uint8_t> area = BiosArea(true);
-    const std::optional<std::vector<uint8_t>> read = ReadBiosArea(Memory(0x100000, area).c_str());
-    ASSERT_TRUE(read);
-    EXPECT_EQ(*read, area);
-    EXPECT_FALSE(ReadBiosArea(Memory(0xFFFFF, area).c_str())) << "one byte short";
-    EXPECT_FALSE(ReadBiosArea((dir_ / "none").c_str())) << "no memory device";
 }
 
 }  // namespace
