@@ -17,7 +17,12 @@ Each case is one CTest test (tests/platform/live/CMakeLists.txt names them):
 - options: --help, --version and -- of busroll and busroll-sim;
 - no-pci: the same kernel with its PCI devices hidden (an empty tmpfs over
   /sys/bus/pci/devices in a mount namespace of its own, root only): the run
-  ends as on DOS without a PCI BIOS, and the machine file replays so.
+  ends as on DOS without a PCI BIOS, and the machine file replays so;
+- root-writes: in a mount namespace of its own, /sys/bus/pci/devices holds the
+  functions of examples/pc-440fx.txt as plain config files (root only). As
+  root the write options go through libpci into those files, each function's
+  dword at 04h changed as the option says and nothing else; the listings and
+  the routing report equal busroll-sim's on the machine file taken before.
 
 The write options are not run as root here: they would change the Command
 registers of the machine that runs the tests (SERR# enable, parity
@@ -329,6 +334,119 @@ def case_no_pci(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                       "examples", "pc-440fx.txt")
+# What each write option does to the dword at 04h (Command low, Status high);
+# the Status half is written back as read.
+ACTIONS = {
+    "-p": lambda dword: dword | 0x40,
+    "-n": lambda dword: dword & ~0x40,
+    "-c": lambda dword: dword,
+    "-s": lambda dword: dword | 0x100,
+    "-w": lambda dword: dword | 0x10,
+}
+STATUS_ERROR_BITS = 0xF900 << 16
+
+
+def dump_functions(path):
+    """The functions of a machine file: "0000:BB:DD.F" -> bytes given from 00h."""
+    functions = {}
+    current = None
+    with open(path) as text:
+        for line in text:
+            header = re.match(r"^([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) ", line)
+            data = re.match(r"^([0-9a-f]{2,3}): ((?:[0-9a-f]{2} ?)+)$", line.rstrip("\n"))
+            if header:
+                current = "0000:%s:%s.%s" % header.groups()
+                functions[current] = bytearray()
+            elif data and current:
+                offset = int(data.group(1), 16)
+                if offset != len(functions[current]):
+                    raise Failure("%s: the rows of %s are not in order" % (path, current))
+                functions[current] += bytes.fromhex(data.group(2))
+            elif not line.startswith((" ", "\t", "#")):
+                current = None
+    return functions
+
+
+def write_tree(tree, functions):
+    for name, space in functions.items():
+        os.makedirs(os.path.join(tree, name), exist_ok=True)
+        with open(os.path.join(tree, name, "config"), "wb") as config:
+            config.write(space)
+
+
+def read_tree(tree):
+    spaces = {}
+    for name in sorted(os.listdir(tree)):
+        with open(os.path.join(tree, name, "config"), "rb") as config:
+            spaces[name] = config.read()
+    return spaces
+
+
+def dword(space, offset):
+    return int.from_bytes(space[offset:offset + 4], "little")
+
+
+def case_root_writes(args):
+    if not is_root():
+        raise Skip("not root: no mount namespace for the stand-in config files")
+    if shutil.which("unshare") is None:
+        raise Skip("unshare (util-linux) is missing")
+    functions = dump_functions(EXAMPLE)
+    for name, space in functions.items():
+        if dword(space, 0x04) & STATUS_ERROR_BITS:
+            raise Failure("%s: %s has Status error bits set; a plain file does not clear them "
+                          "as the simulated PC does" % (EXAMPLE, name))
+    work = tempfile.mkdtemp(prefix="busroll-root-writes-")
+    try:
+        tree = os.path.join(work, "devices")
+        runs = [["--machine-file"], ["--dos-bytes"], ["--dos-bytes", "-r"]] + [
+            ["--dos-bytes", option] for option in sorted(ACTIONS)]
+        script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77']
+        for index, words in enumerate(runs):
+            # Every run starts from the example's bytes; the files after it are kept.
+            script.append('rm -rf "$1"/* && cp -r "$2"/. "$1"/')
+            script.append('"$3" %s > "$4/out%d"; echo $? > "$4/status%d"' %
+                          (" ".join(words), index, index))
+            script.append('mkdir "$4/after%d" && cp -r "$1"/. "$4/after%d"/' % (index, index))
+        fresh = os.path.join(work, "fresh")
+        write_tree(fresh, functions)
+        os.makedirs(tree)
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 "\n".join(script), "sh", tree, fresh, args.busroll, work],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if result.returncode == SKIP:
+            raise Skip("no mount namespace here: %s" % result.stderr.decode().strip())
+        if result.returncode != 0:
+            raise Failure("the runs in the mount namespace failed: %s" % result.stderr.decode())
+
+        def outcome(index):
+            with open(os.path.join(work, "out%d" % index), "rb") as out, \
+                    open(os.path.join(work, "status%d" % index)) as status:
+                return int(status.read()), out.read()
+
+        machine_file = os.path.join(work, "out0")
+        expect_equal("the machine file's functions", sorted(dump_functions(machine_file)),
+                     sorted(functions))
+        before = read_tree(fresh)
+        for index, words in enumerate(runs[1:], start=1):
+            sim = subprocess.run([args.sim, machine_file] + words[1:], stdout=subprocess.PIPE)
+            expect_equal("busroll %s as root against busroll-sim" % " ".join(words),
+                         outcome(index), (sim.returncode, sim.stdout))
+            after = read_tree(os.path.join(work, "after%d" % index))
+            option = words[-1]
+            expected = dict(before)
+            if option in ACTIONS:
+                for name, space in before.items():
+                    changed = ACTIONS[option](dword(space, 0x04)) & 0xFFFFFFFF
+                    expected[name] = space[:4] + changed.to_bytes(4, "little") + space[8:]
+            expect_equal("config files after busroll %s" % " ".join(words), after, expected)
+        print("%d runs as root on %d stand-in functions" % (len(runs), len(functions)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 CASES = {
     "vendor-listing": case_vendor_listing,
     "replay-root": case_replay_root,
@@ -338,6 +456,7 @@ CASES = {
     "locale-output": case_locale_output,
     "options": case_options,
     "no-pci": case_no_pci,
+    "root-writes": case_root_writes,
 }
 
 
