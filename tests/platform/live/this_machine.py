@@ -303,15 +303,23 @@ def case_options(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def need_mount_namespace():
+    if not is_root():
+        raise Skip("not root: no mount namespace of the test's own")
+    if shutil.which("unshare") is None:
+        raise Skip("unshare (util-linux) is missing")
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if probe.returncode != 0:
+        raise Skip("no mount namespace here: %s" % probe.stderr.decode().strip())
+
+
 NO_PCI_BIOS = (b"PCI device list [ Busroll ] Version 1.48 Kestrix \r\n"
                b"PCI BIOS not found.    Aborted.\r\n")
 
 
 def case_no_pci(args):
-    if not is_root():
-        raise Skip("not root: no mount namespace to hide the PCI devices in")
-    if shutil.which("unshare") is None:
-        raise Skip("unshare (util-linux) is missing")
+    need_mount_namespace()
     script = ('mount -t tmpfs busroll-no-pci /sys/bus/pci/devices || exit 77\n'
               '"$1" --dos-bytes -v; echo "status $?"\n'
               '"$1" -v; echo "status $?"\n'
@@ -322,8 +330,8 @@ def case_no_pci(args):
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
                                  script, "sh", args.busroll, args.sim, machine_file],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        if result.returncode == SKIP or (result.returncode != 0 and not result.stdout):
-            raise Skip("no mount namespace here: %s" % result.stderr.decode().strip())
+        if result.returncode == SKIP:
+            raise Skip("cannot mount in the namespace: %s" % result.stderr.decode().strip())
         expected = (NO_PCI_BIOS + b"status 128\n" + NO_PCI_BIOS.replace(b"\r\n", b"\n") +
                     b"status 128\n" + NO_PCI_BIOS + b"status 128\n")
         expect_equal("busroll without PCI devices", result.stdout, expected)
@@ -389,10 +397,7 @@ def dword(space, offset):
 
 
 def case_root_writes(args):
-    if not is_root():
-        raise Skip("not root: no mount namespace for the stand-in config files")
-    if shutil.which("unshare") is None:
-        raise Skip("unshare (util-linux) is missing")
+    need_mount_namespace()
     functions = dump_functions(EXAMPLE)
     for name, space in functions.items():
         if dword(space, 0x04) & STATUS_ERROR_BITS:
@@ -417,7 +422,7 @@ def case_root_writes(args):
                                  "\n".join(script), "sh", tree, fresh, args.busroll, work],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         if result.returncode == SKIP:
-            raise Skip("no mount namespace here: %s" % result.stderr.decode().strip())
+            raise Skip("cannot mount in the namespace: %s" % result.stderr.decode().strip())
         if result.returncode != 0:
             raise Failure("the runs in the mount namespace failed: %s" % result.stderr.decode())
 
