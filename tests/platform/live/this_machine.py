@@ -406,7 +406,7 @@ def case_root_writes(args):
     work = tempfile.mkdtemp(prefix="busroll-root-writes-")
     try:
         tree = os.path.join(work, "devices")
-        runs = [["--machine-file"], ["--dos-bytes"], ["--dos-bytes", "-r"]] + [
+        runs = [["--machine-file"]] + [["--dos-bytes"] + words for words in READ_ONLY_SETS] + [
             ["--dos-bytes", option] for option in sorted(ACTIONS)]
         script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77']
         for index, words in enumerate(runs):
