@@ -22,7 +22,9 @@ Each case is one CTest test (tests/platform/live/CMakeLists.txt names them):
   functions of examples/pc-440fx.txt as plain config files (root only). As
   root the write options go through libpci into those files, each function's
   dword at 04h changed as the option says and nothing else; the listings and
-  the routing report equal busroll-sim's on the machine file taken before.
+  the routing report equal busroll-sim's on the machine file taken before;
+- stand-in-dumps: the same with the real lspci dumps (BUSROLL_DUMPS_DIR) as the
+  config files: busroll prints what busroll-sim prints on the dump itself.
 
 The write options are not run as root here: they would change the Command
 registers of the machine that runs the tests (SERR# enable, parity
@@ -357,15 +359,16 @@ STATUS_ERROR_BITS = 0xF900 << 16
 
 
 def dump_functions(path):
-    """The functions of a machine file: "0000:BB:DD.F" -> bytes given from 00h."""
+    """The functions of a dump: "DDDD:BB:DD.F" -> the bytes its rows give from 00h."""
     functions = {}
     current = None
-    with open(path) as text:
+    with open(path, encoding="utf-8", errors="replace") as text:
         for line in text:
-            header = re.match(r"^([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) ", line)
+            header = re.match(r"^(?:([0-9a-f]{4}):)?([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) ", line)
             data = re.match(r"^([0-9a-f]{2,3}): ((?:[0-9a-f]{2} ?)+)$", line.rstrip("\n"))
             if header:
-                current = "0000:%s:%s.%s" % header.groups()
+                domain, bus, device, function = header.groups()
+                current = "%s:%s:%s.%s" % (domain or "0000", bus, device, function)
                 functions[current] = bytearray()
             elif data and current:
                 offset = int(data.group(1), 16)
@@ -396,6 +399,44 @@ def dword(space, offset):
     return int.from_bytes(space[offset:offset + 4], "little")
 
 
+def run_on_stand_in(busroll, functions, runs, work):
+    """busroll with each argument list of `runs`, as root, in a mount namespace
+    whose /sys/bus/pci/devices holds `functions` as plain config files, fresh
+    for every run. Gives (status, stdout, stderr, config files after) per run."""
+    tree = os.path.join(work, "devices")
+    fresh = os.path.join(work, "fresh")
+    write_tree(fresh, functions)
+    os.makedirs(tree)
+    script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77']
+    for index, words in enumerate(runs):
+        script.append('rm -rf "$1"/* && cp -r "$2"/. "$1"/')
+        script.append('"$3" %s > "$4/out%d" 2> "$4/err%d"; echo $? > "$4/status%d"' %
+                      (" ".join(words), index, index, index))
+        script.append('mkdir "$4/after%d" && cp -r "$1"/. "$4/after%d"/' % (index, index))
+    result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                             "\n".join(script), "sh", tree, fresh, busroll, work],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                            env=dict(os.environ, LC_ALL="C"))
+    if result.returncode == SKIP:
+        raise Skip("cannot mount in the namespace: %s" % result.stderr.decode().strip())
+    if result.returncode != 0:
+        raise Failure("the runs in the mount namespace failed: %s" % result.stderr.decode())
+    outcomes = []
+    for index in range(len(runs)):
+        def read(name):
+            with open(os.path.join(work, "%s%d" % (name, index)), "rb") as file:
+                return file.read()
+        outcomes.append((int(read("status")), read("out"), read("err"),
+                         read_tree(os.path.join(work, "after%d" % index))))
+    return outcomes
+
+
+def sim_run(args, machine_file, words):
+    result = subprocess.run([args.sim, machine_file] + words, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    return result.returncode, result.stdout, result.stderr
+
+
 def case_root_writes(args):
     need_mount_namespace()
     functions = dump_functions(EXAMPLE)
@@ -405,41 +446,19 @@ def case_root_writes(args):
                           "as the simulated PC does" % (EXAMPLE, name))
     work = tempfile.mkdtemp(prefix="busroll-root-writes-")
     try:
-        tree = os.path.join(work, "devices")
         runs = [["--machine-file"]] + [["--dos-bytes"] + words for words in READ_ONLY_SETS] + [
             ["--dos-bytes", option] for option in sorted(ACTIONS)]
-        script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77']
-        for index, words in enumerate(runs):
-            # Every run starts from the example's bytes; the files after it are kept.
-            script.append('rm -rf "$1"/* && cp -r "$2"/. "$1"/')
-            script.append('"$3" %s > "$4/out%d"; echo $? > "$4/status%d"' %
-                          (" ".join(words), index, index))
-            script.append('mkdir "$4/after%d" && cp -r "$1"/. "$4/after%d"/' % (index, index))
-        fresh = os.path.join(work, "fresh")
-        write_tree(fresh, functions)
-        os.makedirs(tree)
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                 "\n".join(script), "sh", tree, fresh, args.busroll, work],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-        if result.returncode == SKIP:
-            raise Skip("cannot mount in the namespace: %s" % result.stderr.decode().strip())
-        if result.returncode != 0:
-            raise Failure("the runs in the mount namespace failed: %s" % result.stderr.decode())
-
-        def outcome(index):
-            with open(os.path.join(work, "out%d" % index), "rb") as out, \
-                    open(os.path.join(work, "status%d" % index)) as status:
-                return int(status.read()), out.read()
-
-        machine_file = os.path.join(work, "out0")
+        outcomes = run_on_stand_in(args.busroll, functions, runs, work)
+        machine_file = os.path.join(work, "machine.txt")
+        with open(machine_file, "wb") as out:
+            out.write(outcomes[0][1])
         expect_equal("the machine file's functions", sorted(dump_functions(machine_file)),
                      sorted(functions))
-        before = read_tree(fresh)
-        for index, words in enumerate(runs[1:], start=1):
-            sim = subprocess.run([args.sim, machine_file] + words[1:], stdout=subprocess.PIPE)
+        before = {name: bytes(space) for name, space in functions.items()}
+        for words, (status, out, _, after) in zip(runs[1:], outcomes[1:]):
+            sim = sim_run(args, machine_file, words[1:])
             expect_equal("busroll %s as root against busroll-sim" % " ".join(words),
-                         outcome(index), (sim.returncode, sim.stdout))
-            after = read_tree(os.path.join(work, "after%d" % index))
+                         (status, out), sim[:2])
             option = words[-1]
             expected = dict(before)
             if option in ACTIONS:
@@ -452,6 +471,33 @@ def case_root_writes(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def case_stand_in_dumps(args):
+    """The real dumps as stand-in config files: busroll on them prints what
+    busroll-sim prints on the dumps themselves, and notes the same functions of
+    other domains."""
+    need_mount_namespace()
+    if not args.dumps or not os.path.isdir(args.dumps):
+        raise Skip("the dumps folder %s is absent (BUSROLL_DUMPS_DIR)" % args.dumps)
+    dumps = sorted(name for name in os.listdir(args.dumps) if name.endswith(".txt"))
+    for name in dumps:
+        path = os.path.join(args.dumps, name)
+        work = tempfile.mkdtemp(prefix="busroll-dump-")
+        try:
+            runs = [["--dos-bytes"] + words for words in READ_ONLY_SETS]
+            outcomes = run_on_stand_in(args.busroll, dump_functions(path), runs, work)
+            for words, (status, out, err, _) in zip(runs, outcomes):
+                sim = sim_run(args, path, words[1:])
+                expect_equal("%s: busroll %s against busroll-sim" % (name, " ".join(words)),
+                             (status, out), sim[:2])
+                note = re.search(rb": (\d+ functions? of other PCI domains left out.*)\n",
+                                 sim[2])
+                expect_equal("%s: busroll's note" % name, err,
+                             b"busroll: " + note.group(1) + b"\n" if note else b"")
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    print("%d dumps, %d option sets each" % (len(dumps), len(READ_ONLY_SETS)))
+
+
 CASES = {
     "vendor-listing": case_vendor_listing,
     "replay-root": case_replay_root,
@@ -462,6 +508,7 @@ CASES = {
     "options": case_options,
     "no-pci": case_no_pci,
     "root-writes": case_root_writes,
+    "stand-in-dumps": case_stand_in_dumps,
 }
 
 
@@ -471,6 +518,7 @@ def main():
     parser.add_argument("--busroll")
     parser.add_argument("--sim")
     parser.add_argument("--version", help="the version that --version must name")
+    parser.add_argument("--dumps", help="the folder of real lspci dumps")
     args = parser.parse_args()
     try:
         CASES[args.case](args)
