@@ -117,11 +117,17 @@ class Failure(Exception):
 # ---------------------------------------------------------------- the disk
 
 STAND_IN_MAGIC = b"BRP1"
+PARAMETER_SECTORS = 8
+PROGRAMS_OFFSET = 16
 PROGRAM_SLOT = 136
+MAX_PROGRAMS = (PARAMETER_SECTORS * 512 - PROGRAMS_OFFSET) // PROGRAM_SLOT
 FLAG_TRUE_VERSION = 1
 FLAG_SHIFT_JIS = 2
 FLAG_HOLD = 4
 FLAG_NO_MEMORY = 8
+FLAG_PORT_E9 = 16
+FLAG_PC98 = 32
+SLOT_FAIL_SECOND_1F = 1  # a program's flag: its second INT 1Fh call fails
 FREE_MEMORY_PATTERN = b"\xf6"  # FILL_PATTERN of the stand-in
 
 
@@ -132,11 +138,15 @@ def command_tail(words):
     return (bytes([len(text)]) + text + b"\r").ljust(128, b"\0")
 
 
-def disk_image(stand_in, programs, dos, hold):
-    """The stand-in, its parameter sector and the programs' sectors."""
-    if not 1 <= len(programs) <= 3:
-        raise ValueError("the stand-in runs one to three programs")
-    parameters = bytearray(512)
+def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False):
+    """The stand-in, its parameter sectors and the programs' sectors.
+    programs: (bytes, words) or (bytes, words, slot flags) each. With
+    port_e9 every output goes to port E9h in channels (see demultiplex) and
+    up to MAX_PROGRAMS programs run, else three at most, on COM1..COM3. With
+    pc98 the machine answers as a PC-98 (the stand-in's FLAG_PC98)."""
+    if not 1 <= len(programs) <= (MAX_PROGRAMS if port_e9 else 3):
+        raise ValueError("the stand-in runs one to three programs (%d on port E9h)" % MAX_PROGRAMS)
+    parameters = bytearray(512 * PARAMETER_SECTORS)
     parameters[0:4] = STAND_IN_MAGIC
     parameters[4:6] = bytes(dos["version"])
     flags = FLAG_HOLD if hold else 0
@@ -147,20 +157,50 @@ def disk_image(stand_in, programs, dos, hold):
         flags |= FLAG_SHIFT_JIS
     if dos.get("no_memory"):
         flags |= FLAG_NO_MEMORY
+    if port_e9:
+        flags |= FLAG_PORT_E9
+    if pc98:
+        flags |= FLAG_PC98
     parameters[8] = flags
     parameters[9] = len(programs)
-    lba = len(stand_in) // 512 + 1
+    lba = len(stand_in) // 512 + PARAMETER_SECTORS
     body = b""
-    for index, (data, words) in enumerate(programs):
+    for index, (data, words, *slot_flags) in enumerate(programs):
         sectors = (len(data) + 511) // 512
-        slot = 16 + PROGRAM_SLOT * index
-        struct.pack_into("<IH", parameters, slot, lba, sectors)
+        slot = PROGRAMS_OFFSET + PROGRAM_SLOT * index
+        struct.pack_into("<IHB", parameters, slot, lba, sectors, sum(slot_flags))
         parameters[slot + 8:slot + PROGRAM_SLOT] = command_tail(words)
         # DOS loads the file's bytes only: the rest of the last sector holds
         # the stand-in's pattern for free memory, not zeros.
         body += data.ljust(sectors * 512, FREE_MEMORY_PATTERN)
         lba += sectors
     return (stand_in + bytes(parameters) + body).ljust(1 << 20, b"\0")
+
+
+CHANNEL_STATUS = 0
+CHANNEL_END = 0xFF
+
+
+def demultiplex(stream):
+    """{channel: bytes} of the stand-in's port E9h stream: a NUL byte and a
+    channel number come before the bytes of each channel. What stands before
+    the first NUL (an emulator's own messages) and after the end channel is
+    not the stand-in's."""
+    channels = {}
+    start = stream.find(b"\0")
+    if start < 0:
+        return channels
+    position = start
+    while position + 1 < len(stream):
+        channel = stream[position + 1]
+        if channel == CHANNEL_END:
+            break
+        end = stream.find(b"\0", position + 2)
+        if end < 0:
+            end = len(stream)
+        channels[channel] = channels.get(channel, b"") + stream[position + 2:end]
+        position = end
+    return channels
 
 
 # ---------------------------------------------------------------- QEMU
