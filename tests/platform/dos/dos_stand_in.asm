@@ -907,6 +907,14 @@ become_pc98:
     mov word [1Fh * 4 + 2], 0
     mov si, text_pc98_ready
     call debug_text
+    mov ax, [1Ah * 4 + 2]       ; where the PCI BIOS is entered, for the runner
+    call debug_hex_word
+    mov al, ':'
+    call debug_char
+    mov ax, [1Ah * 4]
+    call debug_hex_word
+    mov al, 10
+    call debug_char
     clc
     ret
 .not_written:
@@ -1067,7 +1075,7 @@ text_fault_divide:   db "fault:divide", 0
 text_fault_opcode:   db "fault:opcode", 0
 text_fault_general:  db "fault:general", 0
 text_shutdown:       db "Shutdown", 0
-text_pc98_ready:     db "pc98 word=2198", 10, 0
+text_pc98_ready:     db "pc98 word=2198 int1a=", 0
 text_pc98_no_bridge: db "pc98: host bridge without a known PAM register", 10, 0
 text_pc98_not_written: db "pc98: the word at F8E8:0000 did not take 2198h", 10, 0
 text_int1f:          db "int1f program=", 0

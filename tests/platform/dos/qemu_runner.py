@@ -105,6 +105,15 @@ RUNS = {
     "r-no-memory": (["-r"], DOS_622_NO_MEMORY),
 }
 
+# The PC-98 runs: every option set with the lead-byte table empty and with
+# Shift-JIS, on these machines (pc-bridge: a PCI-to-PCI bridge).
+PC98_MACHINES = ("pc", "q35", "pc-bridge")
+PC98_RUNS = {}
+for _run, (_words, _dos) in RUNS.items():
+    if _run not in ("nt", "sjis"):
+        PC98_RUNS[_run] = (_words, dict(_dos, shift_jis=False))
+        PC98_RUNS[_run + "-dbcs"] = (_words, dict(_dos, shift_jis=True))
+
 BANNER_TITLE = b"PCI device list [ Busroll ] Version 1.48"
 REFUSAL = (BANNER_TITLE + b"\r\nIllegal MS-DOS version.\r\n"
            b"This program cannot run on Windows NT/2000/XP command prompt.\r\n")
@@ -208,7 +217,7 @@ def demultiplex(stream):
 class Boot:
     """One QEMU run: the programs' outputs (COM1..COM3) and how each ended."""
 
-    def __init__(self, work, machine, image, hold=False, trace=False):
+    def __init__(self, work, machine, image, hold=False, trace=False, code_log=False):
         self.work = work
         os.makedirs(work, exist_ok=True)
         self.disk = os.path.join(work, "disk.img")
@@ -217,11 +226,12 @@ class Boot:
         self.ports = [os.path.join(work, "com%d.out" % n) for n in (1, 2, 3)]
         self.status_file = os.path.join(work, "status.out")
         self.trace_file = os.path.join(work, "trace.out")
+        self.code_file = os.path.join(work, "code.log")
         # A unix socket's path is limited to about 100 bytes, which a deep
         # build directory can exceed: the socket lives in a short temporary one.
         self.qmp_directory = tempfile.mkdtemp(prefix="busroll-qmp-") if hold else None
         self.qmp_socket = os.path.join(self.qmp_directory, "qmp.sock") if hold else None
-        for path in self.ports + [self.status_file, self.trace_file]:
+        for path in self.ports + [self.status_file, self.trace_file, self.code_file]:
             if os.path.exists(path):
                 os.unlink(path)
         self.command = [QEMU, *MACHINES[machine], "-nodefaults", "-display", "none",
@@ -235,6 +245,14 @@ class Boot:
             self.command += ["-trace", "pci_cfg_write,file=" + self.trace_file]
         if hold:
             self.command += ["-qmp", "unix:%s,server=on,wait=off" % self.qmp_socket]
+        if code_log:
+            # Every instruction that QEMU translates, with its address and
+            # bytes. QEMU has one log file: with a trace it is the trace's.
+            self.command += ["-d", "in_asm"]
+            if trace:
+                self.code_file = self.trace_file
+            else:
+                self.command += ["-D", self.code_file]
         self.hold = hold
         self.pci = None
 
@@ -415,17 +433,18 @@ def check_writes(writes, option, before):
                       (option or "", shown(writes[2]) or "  none", shown(expected) or "  none"))
 
 
-def parity_run(args, machine, run):
+def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
     """BUSDUMP.COM, BUSROLL.COM, BUSDUMP.COM in one boot. busroll-sim on
     the machine file must print what BUSROLL.COM printed: the file from
     before it, or for a write option the one from after it, replayed with -e.
-    QEMU's trace of configuration writes shows what BUSROLL.COM wrote."""
-    words, dos = RUNS[run]
+    QEMU's trace of configuration writes shows what BUSROLL.COM wrote. With
+    pc98 the stand-in makes the machine a PC-98 (see check_pc98_run)."""
+    words, dos = runs[run]
     busroll = read_file(args.busroll)
     tool = read_file(args.tool)
-    programs = [(tool, []), (busroll, words), (tool, [])]
-    image = disk_image(read_file(args.stand_in), programs, dos, hold=False)
-    boot = Boot(args.work, machine, image, trace=True).run()
+    programs = [(tool, []), (busroll, words, slot_flags), (tool, [])]
+    image = disk_image(read_file(args.stand_in), programs, dos, hold=False, pc98=pc98)
+    boot = Boot(args.work, machine, image, trace=True, code_log=pc98).run()
     endings = boot.endings()
     if len(endings) != 3 or [via for _, via in endings] != ["4c"] * 3 or \
             endings[0][0] != 0 or endings[2][0] != 0:
@@ -444,11 +463,13 @@ def parity_run(args, machine, run):
         expect_same("expected refusal", REFUSAL, "BUSROLL.COM", output)
         if status != 128:
             raise Failure("exit status %d under the Windows NT family's DOS, not 128" % status)
-    elif run == "x":
+    elif words == ["-x"]:
         if status != 0 or b"Usage:  Busroll -b" not in output:
             raise Failure("a bad option gave exit status %d and:\n%r" % (status, output))
     option = words[0] if words else None
     check_writes(traced_writes(boot.trace_file), option, machine_file_functions(before))
+    if pc98:
+        check_pc98_run(boot, before, words, dos)
 
     writing = option in WRITE_OPTIONS
     machine_file = files["after" if writing else "before"]
@@ -459,6 +480,179 @@ def parity_run(args, machine, run):
                 sim_output)
     if sim_status != status:
         raise Failure("exit status: BUSROLL.COM %d, busroll-sim %d" % (status, sim_status))
+
+
+# ---------------------------------------------------------------- PC-98
+
+# The word at F8E8:0000 and where it lies.
+PC98_WORD_ADDRESS = 0xF8E80
+PROGRAM_SEGMENT = 0x2001  # the stand-in's: CS = DS = ES of each program
+TABLE_NOT_USABLE = ("このマシンでは PCI BIOS 2.1による割り込みルーティングテーブルは"
+                    "取得できません.\r\n").encode("shift_jis")
+
+INT_1F_CALL = re.compile(r"int1f program=(\d+) ax=(\w{4}) bx=(\w{4}) ds=(\w{4}) es=(\w{4}) "
+                         r"di=(\w{4}) size=(\w{4}) buffer=(\w{4}):(\w{4}) answer=(\w\w) carry=(\d)")
+INT_1F_FIELDS = ("ax", "bx", "ds", "es", "di", "size", "segment", "offset", "answer", "carry")
+# What the PC-98 form of GET_IRQ_ROUTING_OPTIONS takes.
+PC98_REGISTERS = {"ax": 0xCC0E, "bx": 0x0000, "ds": 0xD800, "es": PROGRAM_SEGMENT}
+
+
+def int_1f_calls(status):
+    """{program number: [call]} of the stand-in's INT 1Fh reports; a call is
+    a dict of INT_1F_FIELDS."""
+    calls = {}
+    for match in INT_1F_CALL.finditer(status):
+        values = [int(g, 16) for g in match.groups()]
+        calls.setdefault(values[0], []).append(dict(zip(INT_1F_FIELDS, values[1:])))
+    return calls
+
+
+def register_problems(call):
+    """What is wrong with the registers of one INT 1Fh call."""
+    return ["%s=%04X, not %04X" % (name, call[name], want)
+            for name, want in PC98_REGISTERS.items() if call[name] != want]
+
+
+def descriptor_problems(calls, needed):
+    """The two calls of one fetch: the first with the descriptor all zero,
+    the second with the same descriptor, the size that the first answered
+    and a data buffer at offset 0 of the allocated block."""
+    problems = []
+    first = calls[0]
+    if (first["size"], first["segment"], first["offset"]) != (0, 0, 0):
+        problems.append("first call: descriptor %04X %04X:%04X, not all zero" %
+                        (first["size"], first["segment"], first["offset"]))
+    if len(calls) == 2:
+        second = calls[1]
+        if second["di"] != first["di"]:
+            problems.append("second call: descriptor at DI = %04X, the first at %04X" %
+                            (second["di"], first["di"]))
+        if second["size"] != needed:
+            problems.append("second call: bufferSize %d, the first call answered %d" %
+                            (second["size"], needed))
+        if second["offset"] != 0 or second["segment"] <= PROGRAM_SEGMENT:
+            problems.append("second call: data buffer %04X:%04X is no block of DOS" %
+                            (second["segment"], second["offset"]))
+    return problems
+
+
+def routing_line(machine_file):
+    """(first answer, needed size) from a machine file's routing statement."""
+    match = re.search(rb"^routing first=0x(\w\w) needed=(\d+)", machine_file, re.MULTILINE)
+    if not match:
+        raise Failure("the machine file has no routing statement")
+    return int(match.group(1), 16), int(match.group(2))
+
+
+def has_class(machine_file, class_bytes):
+    """Whether a function of the machine file has bytes 09h..0Bh as given."""
+    return re.search(rb"^00:(?: \w\w){9} %s" % class_bytes, machine_file, re.MULTILINE) is not None
+
+
+def expected_fetch_calls(machine_file, fetches, dos):
+    """INT 1Fh calls of one program: none without a fetch, else the first and,
+    when it answered BUFFER_TOO_SMALL with a size and DOS gave the block,
+    the second."""
+    if not fetches:
+        return 0
+    first, needed = routing_line(machine_file)
+    return 2 if first == 0x89 and needed and not dos.get("no_memory") else 1
+
+
+def covering_instructions(code_log, address):
+    """The instructions of QEMU's in_asm log whose bytes cover address."""
+    found = []
+    with open(code_log, errors="replace") as f:
+        for line in f:
+            match = re.match(r"0x([0-9a-f]+):  ((?:[0-9a-f]{2} )+)", line)
+            if match:
+                start = int(match.group(1), 16)
+                if start <= address < start + len(match.group(2).split()):
+                    found.append(line.rstrip())
+    return found
+
+
+def check_pc98_run(boot, before, words, dos):
+    """A PC-98 boot: the stand-in wrote 2198h at F8E8:0000 into code that
+    nothing runs, BUSDUMP.COM saw a PC-98, and every INT 1Fh call came with
+    the registers and the descriptor that GET_IRQ_ROUTING_OPTIONS takes, as
+    many as each program's routing fetch makes."""
+    status = boot.status_text()
+    ready = re.search(r"pc98 word=2198 int1a=(\w{4}):(\w{4})", status)
+    if not ready:
+        raise Failure("the stand-in did not make the machine a PC-98:\n" + status)
+    # Every PCI BIOS call enters through the INT 1Ah vector: a log that
+    # lacks that code proves nothing about what ran.
+    entry = int(ready.group(1), 16) * 16 + int(ready.group(2), 16)
+    if not covering_instructions(boot.code_file, entry):
+        raise Failure("QEMU's code log lacks the INT 1Ah entry at %05Xh" % entry)
+    ran = [covering_instructions(boot.code_file, address)
+           for address in (PC98_WORD_ADDRESS, PC98_WORD_ADDRESS + 1)]
+    if any(ran):
+        raise Failure("code at F8E8:0000, where the PC-98 word went, ran:\n" +
+                      "\n".join(sum(ran, [])))
+    if not re.search(rb"^machine pc98\r?$", before, re.MULTILINE):
+        raise Failure("BUSDUMP.COM did not see a PC-98")
+    calls = int_1f_calls(status)
+    # BUSROLL.COM fetches with -r when the PC-98 south-bridge search (class
+    # 06h 80h 00h, "PCI-C bus bridge") finds a function.
+    busroll_fetches = words[:1] == ["-r"] and has_class(before, b"00 80 06")
+    wanted = {1: expected_fetch_calls(before, True, dos),
+              2: expected_fetch_calls(before, busroll_fetches, dos),
+              3: expected_fetch_calls(before, True, dos)}
+    problems = []
+    _, needed = routing_line(before)
+    for program, count in wanted.items():
+        made = calls.get(program, [])
+        if len(made) != count:
+            problems.append("program %d made %d INT 1Fh calls, not %d" % (program, len(made), count))
+            continue
+        for number, call in enumerate(made, 1):
+            problems += ["program %d, call %d: %s" % (program, number, problem)
+                         for problem in register_problems(call)]
+        if made:
+            problems += ["program %d: %s" % (program, problem)
+                         for problem in descriptor_problems(made, needed)]
+    if problems:
+        raise Failure("INT 1Fh calls:\n" + "\n".join(problems) + "\nstatus:\n" + status)
+
+
+def pc98_second_fails_run(args, machine):
+    """The PC-98 checks can fail: when BUSROLL.COM's second INT 1Fh call
+    fails, it prints the table-not-usable text, while busroll-sim on the
+    machine file (where the call succeeded) prints the table; the parity
+    check has to say so."""
+    try:
+        parity_run(args, machine, "r", PC98_RUNS, pc98=True, slot_flags=SLOT_FAIL_SECOND_1F)
+    except Failure as failure:
+        text = str(failure)
+    else:
+        raise Failure("BUSROLL.COM with a failing second INT 1Fh call passed the parity check")
+    output = read_file(os.path.join(args.work, "com2.out"))
+    sim_output, _ = run_sim(args.sim, os.path.join(args.work, "machine-before.txt"), ["-r"])
+    calls = int_1f_calls(open(os.path.join(args.work, "status.out"), errors="replace").read())
+    answers = [(call["answer"], call["carry"]) for call in calls.get(2, [])]
+    if "differ" not in text or not output.endswith(TABLE_NOT_USABLE) or \
+            TABLE_NOT_USABLE in sim_output or answers[1:] != [(0x89, 1)]:
+        raise Failure("expected the parity check to fail on the table-not-usable text "
+                      "after a failed second call (answers %r), got:\n%s" % (answers, text))
+
+
+def pc98_wrong_caller_run(args, machine):
+    """The register check can fail: a program that calls INT 1Fh with DS =
+    F000h, with BX = 1 and with AX = B10Eh (each as the PC/AT form or a slip
+    would have it), then rightly, gets one problem for each of the first
+    three calls, naming the register, and none for the last."""
+    caller = read_file(args.pc98_caller)
+    image = disk_image(read_file(args.stand_in), [(caller, [])], DOS_622, hold=False, pc98=True)
+    boot = Boot(args.work, machine, image).run()
+    check_endings(boot, [(0, "4c")])
+    calls = int_1f_calls(boot.status_text()).get(1, [])
+    found = [register_problems(call) for call in calls]
+    wanted = [["ds=F000, not D800"], ["bx=0001, not 0000"], ["ax=B10E, not CC0E"], []]
+    if found != wanted:
+        raise Failure("register problems of the four calls %r, expected %r\nstatus:\n%s" %
+                      (found, wanted, boot.status_text()))
 
 
 def dos1_run(args, machine):
@@ -620,6 +814,9 @@ def case_names():
         names += ["%s.%s" % (machine, run) for run in RUNS]
         names.append("%s.qmp" % machine)
     names.append("pc.dos1")
+    for machine in PC98_MACHINES:
+        names += ["pc98.%s.%s" % (machine, run) for run in PC98_RUNS]
+    names += ["pc98.pc.r-second-fails", "pc98.pc.wrong-caller"]
     return names
 
 
@@ -639,6 +836,7 @@ def main():
     parser.add_argument("--nasm", default="")
     parser.add_argument("--busroll")
     parser.add_argument("--tool")
+    parser.add_argument("--pc98-caller", default="")
     parser.add_argument("--sim", default="")
     parser.add_argument("--work")
     args = parser.parse_args()
@@ -651,10 +849,16 @@ def main():
     if shutil.which(QEMU) is None:
         print("SKIPPED: %s is not installed" % QEMU)
         return SKIP
-    machine, run = args.case.split(".")
+    *kind, machine, run = args.case.split(".")
     args.work = os.path.join(args.work, args.case)
     try:
-        if run == "qmp":
+        if kind and run == "r-second-fails":
+            pc98_second_fails_run(args, machine)
+        elif kind and run == "wrong-caller":
+            pc98_wrong_caller_run(args, machine)
+        elif kind:
+            parity_run(args, machine, run, PC98_RUNS, pc98=True)
+        elif run == "qmp":
             qmp_run(args, machine)
         elif run == "dos1":
             dos1_run(args, machine)
