@@ -655,6 +655,37 @@ def pc98_wrong_caller_run(args, machine):
                       (found, wanted, boot.status_text()))
 
 
+# ---------------------------------------------------------------- routing probe
+
+PROBE_LINE = re.compile(rb"probe answer=(\w\w) carry=(\d) size=(\w{4}) buffer=(\w{4}):(\w{4}) "
+                        rb"next=(\w{4}) table=(\w{5}) intact=(\d)\r\n")
+
+
+def routing_probe(output):
+    """The routing probe's report (routing_probe.asm) as numbers: answer,
+    carry, size, segment, offset, next (the word after the descriptor),
+    table (linear address), intact."""
+    match = PROBE_LINE.fullmatch(output)
+    if not match:
+        raise Failure("the routing probe printed %r" % output)
+    names = ("answer", "carry", "size", "segment", "offset", "next", "table", "intact")
+    return dict(zip(names, (int(g, 16) for g in match.groups())))
+
+
+def probe_run(args, machine):
+    """SeaBIOS copies the routing table into the buffer that the descriptor
+    names: the probe finds it there, at segment:offset, with the buffer
+    changed. (Bochs' BIOS does not; the same probe shows that there.)"""
+    image = disk_image(read_file(args.stand_in), [(read_file(args.probe), [])], DOS_622, hold=False)
+    boot = Boot(args.work, machine, image).run()
+    check_endings(boot, [(0, "4c")])
+    probe = routing_probe(boot.output(0))
+    buffer = probe["segment"] * 16 + probe["offset"]
+    if (probe["answer"], probe["carry"], probe["table"], probe["intact"]) != (0, 0, buffer, 0) or \
+            probe["size"] == 0:
+        raise Failure("the routing table is not in the buffer at %05X: %r" % (buffer, probe))
+
+
 def dos1_run(args, machine):
     """Under DOS 1.x the start-up code returns to DOS at once, through INT 20h."""
     image = disk_image(read_file(args.stand_in), [(read_file(args.busroll), [])], DOS_1, hold=False)
@@ -816,7 +847,7 @@ def case_names():
     names.append("pc.dos1")
     for machine in PC98_MACHINES:
         names += ["pc98.%s.%s" % (machine, run) for run in PC98_RUNS]
-    names += ["pc98.pc.r-second-fails", "pc98.pc.wrong-caller"]
+    names += ["pc98.pc.r-second-fails", "pc98.pc.wrong-caller", "pc.routing-probe"]
     return names
 
 
@@ -837,6 +868,7 @@ def main():
     parser.add_argument("--busroll")
     parser.add_argument("--tool")
     parser.add_argument("--pc98-caller", default="")
+    parser.add_argument("--probe", default="")
     parser.add_argument("--sim", default="")
     parser.add_argument("--work")
     args = parser.parse_args()
@@ -858,6 +890,8 @@ def main():
             pc98_wrong_caller_run(args, machine)
         elif kind:
             parity_run(args, machine, run, PC98_RUNS, pc98=True)
+        elif run == "routing-probe":
+            probe_run(args, machine)
         elif run == "qmp":
             qmp_run(args, machine)
         elif run == "dos1":
