@@ -8,6 +8,9 @@ if [ "${1:-}" = "test" ]; then
   # GoogleTest for the unit tests, lspci as the machine-file peer, nasm and
   # QEMU with SeaBIOS for the DOS program, python3 for the QEMU runner.
   packages+=(libgtest-dev pciutils nasm qemu-system-x86 seabios python3)
+  # Bochs with its own BIOS and VGA BIOS images, for the second PCI BIOS of
+  # the DOS suite; its SDL2 display runs headless with the dummy video driver.
+  packages+=(bochs bochs-sdl bochsbios vgabios)
 fi
 
 missing=()
