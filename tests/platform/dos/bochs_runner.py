@@ -37,7 +37,7 @@ import sys
 
 from qemu_runner import (ACTIONS, BANNER_TITLE, CHANNEL_STATUS, DOS_622, SKIP, TABLE_NOT_USABLE,
                          Failure, demultiplex, disk_image, expect_same, machine_file_functions,
-                         read_file, routing_probe, routing_line, run_sim)
+                         read_file, report_case, routing_probe, routing_line, run_sim)
 
 BOCHS = "bochs"
 BOOT_TIMEOUT = 120
@@ -340,13 +340,7 @@ def main():
         print("SKIPPED: %s is not installed" % BOCHS)
         return SKIP
     args.work = os.path.join(args.work, args.case)
-    try:
-        table_run(args, args.case)
-    except Failure as failure:
-        print("FAILED %s: %s" % (args.case, failure))
-        return 1
-    print("passed %s" % args.case)
-    return 0
+    return report_case(args.case, table_run, args, args.case)
 
 
 if __name__ == "__main__":

@@ -824,7 +824,9 @@ debug_decimal:
 ; AX in four hexadecimal digits.
 debug_hex_word:
     mov cx, 4
-.digit:
+
+; The CX highest digits of AX, highest first.
+debug_hex_digits:
     rol ax, 4
     push ax
     and al, 0Fh
@@ -835,7 +837,7 @@ debug_hex_word:
 .out:
     call debug_char
     pop ax
-    loop .digit
+    loop debug_hex_digits
     ret
 
 ; ---------------------------------------------------------------- PC-98
@@ -1033,18 +1035,7 @@ debug_hex_byte:
     push ax
     mov ah, al
     mov cx, 2
-.digit:
-    rol ax, 4
-    push ax
-    and al, 0Fh
-    add al, '0'
-    cmp al, '9'
-    jbe .out
-    add al, 'A' - '9' - 1
-.out:
-    call debug_char
-    pop ax
-    loop .digit
+    call debug_hex_digits
     pop ax
     pop cx
     ret

@@ -16,9 +16,17 @@ again. Then:
   QEMU's own view of its devices (QMP query-pci): IDs, interrupt lines, base
   addresses and bridge windows.
 
+The PC-98 cases (pc98.MACHINE.RUN) run the same with the stand-in answering
+as an NEC PC-98 (the word at F8E8:0000, INT 1Fh AX = CC0Eh) and check the
+INT 1Fh calls as well (check_pc98_run); pc98.pc.r-second-fails and
+pc98.pc.wrong-caller show that those checks fail when they should, and
+pc.routing-probe shows where SeaBIOS puts the routing table (in the buffer;
+bochs_runner.py shows where Bochs' BIOS does).
+
 Usage: qemu_runner.py --list
-       qemu_runner.py --case MACHINE.RUN --stand-in BIN --busroll COM
-                      --tool COM --sim BUSROLL-SIM --work DIR
+       qemu_runner.py --case [pc98.]MACHINE.RUN --stand-in BIN --busroll COM
+                      --tool COM --pc98-caller COM --probe COM
+                      --sim BUSROLL-SIM --work DIR
 Exit status 77 (a skip for CTest) only when qemu-system-i386 is missing.
 """
 
@@ -883,25 +891,29 @@ def main():
         return SKIP
     *kind, machine, run = args.case.split(".")
     args.work = os.path.join(args.work, args.case)
+    if kind and run == "r-second-fails":
+        return report_case(args.case, pc98_second_fails_run, args, machine)
+    if kind and run == "wrong-caller":
+        return report_case(args.case, pc98_wrong_caller_run, args, machine)
+    if kind:
+        return report_case(args.case, parity_run, args, machine, run, PC98_RUNS, pc98=True)
+    if run == "routing-probe":
+        return report_case(args.case, probe_run, args, machine)
+    if run == "qmp":
+        return report_case(args.case, qmp_run, args, machine)
+    if run == "dos1":
+        return report_case(args.case, dos1_run, args, machine)
+    return report_case(args.case, parity_run, args, machine, run)
+
+
+def report_case(case, check, *arguments, **keywords):
+    """Runs one case's check; prints its verdict and gives the exit status."""
     try:
-        if kind and run == "r-second-fails":
-            pc98_second_fails_run(args, machine)
-        elif kind and run == "wrong-caller":
-            pc98_wrong_caller_run(args, machine)
-        elif kind:
-            parity_run(args, machine, run, PC98_RUNS, pc98=True)
-        elif run == "routing-probe":
-            probe_run(args, machine)
-        elif run == "qmp":
-            qmp_run(args, machine)
-        elif run == "dos1":
-            dos1_run(args, machine)
-        else:
-            parity_run(args, machine, run)
+        check(*arguments, **keywords)
     except Failure as failure:
-        print("FAILED %s: %s" % (args.case, failure))
+        print("FAILED %s: %s" % (case, failure))
         return 1
-    print("passed %s" % args.case)
+    print("passed %s" % case)
     return 0
 
 
