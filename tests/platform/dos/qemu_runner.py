@@ -567,6 +567,25 @@ def expected_fetch_calls(machine_file, fetches, dos):
     return 2 if first == 0x89 and needed and not dos.get("no_memory") else 1
 
 
+# Offset of PAM0 (bits 5..4: F0000h-FFFFFh) by host bridge ID.
+PAM0_OFFSETS = {b"8086:1237": 0x59, b"8086:29c0": 0x90}
+PAM_READ_ONLY = 0x10
+
+
+def host_bridge_pam0(machine_file):
+    """The host bridge's PAM0 byte in a machine file (00:00.0)."""
+    section = re.search(rb"^00:00\.0 (\w{4}:\w{4})\r?\n((?:[0-9a-f]{2}:.*\n)+)", machine_file,
+                        re.MULTILINE)
+    if not section or section.group(1) not in PAM0_OFFSETS:
+        raise Failure("no host bridge with a known PAM0 register in the machine file")
+    offset = PAM0_OFFSETS[section.group(1)]
+    for line in section.group(2).decode("ascii").splitlines():
+        row, data = line.split(":")
+        if int(row, 16) == offset & 0xF0:
+            return bytes.fromhex(data)[offset & 0x0F]
+    raise Failure("the machine file lacks the PAM0 byte")
+
+
 def covering_instructions(code_log, address):
     """The instructions of QEMU's in_asm log whose bytes cover address."""
     found = []
@@ -582,7 +601,8 @@ def covering_instructions(code_log, address):
 
 def check_pc98_run(boot, before, words, dos):
     """A PC-98 boot: the stand-in wrote 2198h at F8E8:0000 into code that
-    nothing runs, BUSDUMP.COM saw a PC-98, and every INT 1Fh call came with
+    nothing runs and made the segment read-only again, BUSDUMP.COM saw a
+    PC-98, and every INT 1Fh call came with
     the registers and the descriptor that GET_IRQ_ROUTING_OPTIONS takes, as
     many as each program's routing fetch makes."""
     status = boot.status_text()
@@ -601,6 +621,8 @@ def check_pc98_run(boot, before, words, dos):
                       "\n".join(sum(ran, [])))
     if not re.search(rb"^machine pc98\r?$", before, re.MULTILINE):
         raise Failure("BUSDUMP.COM did not see a PC-98")
+    if host_bridge_pam0(before) & 0x30 != PAM_READ_ONLY:
+        raise Failure("the F0000h segment was left open: PAM0 = %02Xh" % host_bridge_pam0(before))
     calls = int_1f_calls(status)
     # BUSROLL.COM fetches with -r when the PC-98 south-bridge search (class
     # 06h 80h 00h, "PCI-C bus bridge") finds a function.
