@@ -155,7 +155,8 @@ def bochsrc(machine, disk, cylinders):
 
 def run_bochs(work, machine, image):
     """Boots the disk; returns the stand-in's channels {channel: bytes}."""
-    os.makedirs(work, exist_ok=True)
+    shutil.rmtree(work, ignore_errors=True)  # no file of an earlier run stays
+    os.makedirs(work)
     cylinders = -(-len(image) // CYLINDER)
     disk = os.path.join(work, "disk.img")
     with open(disk, "wb") as f:
