@@ -318,11 +318,75 @@ def table_run(args, machine):
         raise Failure("\n".join(problems))
 
 
+# ---------------------------------------------------------------- self-test
+
+def machine_file(functions, routing=b"routing first=0x89 needed=16 second=ok filled=16\n",
+                 entries=(b"00",) * 16):
+    """A small machine file: {(bus, device, function): dword at 04h}, with a
+    routing table of one entry."""
+    text = b""
+    for (bus, device, function), dword in sorted(functions.items()):
+        data = bytes([0x86, 0x80, 0x37, 0x12]) + dword.to_bytes(4, "little") + bytes(8)
+        text += b"%02x:%02x.%x 8086:1237\n00: %s\n\n" % (bus, device, function,
+                                                          " ".join("%02x" % b for b in data).encode())
+    return text + b"routing entry=" + b",".join(entries) + b"\n" + routing
+
+
+PROBE_FAULT = b"probe answer=00 carry=0 size=0010 buffer=3001:0010 next=5000 table=53001 intact=1\r\n"
+PROBE_RIGHT = b"probe answer=00 carry=0 size=0010 buffer=3001:0010 next=5000 table=30020 intact=0\r\n"
+HOST, CARD = (0, 0, 0), (0, 3, 0)
+
+# (what, check, whether it finds a problem): the checks of the table on
+# machine files made for them, each once where it holds and once where it
+# must fail.
+SELF_TESTS = [
+    ("-c clears a set error bit, keeps DEVSEL",
+     lambda: check_status_writes("i430fx", "-c", machine_file({CARD: 0x82000007}),
+                                 machine_file({CARD: 0x02000007})), False),
+    ("-c loses a read-only Status bit (66 MHz capable)",
+     lambda: check_status_writes("i430fx", "-c", machine_file({CARD: 0x02200007}),
+                                 machine_file({CARD: 0x02000007})), True),
+    ("-p sets Parity Error Response",
+     lambda: check_status_writes("i430fx", "-p", machine_file({CARD: 0x02000007}),
+                                 machine_file({CARD: 0x02000047})), False),
+    ("-p where Parity Error Response is read-only",
+     lambda: check_status_writes("i430fx", "-p", machine_file({CARD: 0x02000007}),
+                                 machine_file({CARD: 0x02000007})), False),
+    ("-p also changes Bus Master",
+     lambda: check_status_writes("i430fx", "-p", machine_file({CARD: 0x02000007}),
+                                 machine_file({CARD: 0x02000043})), True),
+    ("i440FX host bridge loses DEVSEL on -c, as Bochs does",
+     lambda: check_devsel_fault("i440fx", [machine_file({HOST: 0x02800006}),
+                                           machine_file({HOST: 0x00800006})]), False),
+    ("i440FX host bridge keeps DEVSEL: the fault is gone",
+     lambda: check_devsel_fault("i440fx", [machine_file({HOST: 0x02800006}),
+                                           machine_file({HOST: 0x02800006})]), True),
+    ("B10Eh leaves the buffer, the probe finds the table beyond it",
+     lambda: check_routing_fault(machine_file({HOST: 0}), b"..." + TABLE_NOT_USABLE,
+                                 PROBE_FAULT), False),
+    ("B10Eh fills the buffer: the fault is gone",
+     lambda: check_routing_fault(machine_file({HOST: 0}, entries=(b"00", b"08") + (b"61",) * 14),
+                                 b"..." + TABLE_NOT_USABLE, PROBE_RIGHT), True),
+]
+
+
+def self_test():
+    """Each check of the table finds what it should, and only that."""
+    failures = []
+    for what, check, fails in SELF_TESTS:
+        problems = check()
+        if bool(problems) != fails:
+            failures.append("%s: %s" % (what, problems or "no problem found"))
+    if failures:
+        raise Failure("\n".join(failures))
+
+
 # ---------------------------------------------------------------- main
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--self-test", action="store_true")
     parser.add_argument("--case")
     parser.add_argument("--stand-in")
     parser.add_argument("--busroll")
@@ -334,6 +398,8 @@ def main():
     if args.list:
         print("\n".join(MACHINES))
         return 0
+    if args.self_test:
+        return report_case("self-test", self_test)
     if args.case not in MACHINES:
         print("unknown case %r" % args.case, file=sys.stderr)
         return 2
