@@ -716,6 +716,32 @@ def probe_run(args, machine):
         raise Failure("the routing table is not in the buffer at %05X: %r" % (buffer, probe))
 
 
+def port_e9_run(args, machine):
+    """The stand-in's port E9h mode, as the Bochs table uses it: more
+    programs than there are serial ports, every output in its channel of
+    the debug console; each BUSROLL.COM output against busroll-sim on the
+    machine file printed first."""
+    busroll, tool = read_file(args.busroll), read_file(args.tool)
+    runs = [[], ["-v"], ["-b"], ["-r"], ["-e"]]
+    programs = [(tool, [])] + [(busroll, words) for words in runs]
+    image = disk_image(read_file(args.stand_in), programs, DOS_622, hold=False, port_e9=True)
+    boot = Boot(args.work, machine, image).run()
+    channels = demultiplex(read_file(boot.status_file))
+    status = channels.get(CHANNEL_STATUS, b"").decode("ascii", "replace")
+    endings = re.findall(r"program=(\d+) status=(\d+) via=4c\n", status)
+    if [int(n) for n, _ in endings] != list(range(1, len(programs) + 1)) or "done" not in status:
+        raise Failure("the programs did not all end through AH = 4Ch:\n" + status)
+    machine_file = os.path.join(args.work, "machine-before.txt")
+    with open(machine_file, "wb") as f:
+        f.write(channels.get(1, b""))
+    for (number, exit_status), words in zip(endings[1:], runs):
+        sim_output, sim_status = run_sim(args.sim, machine_file, words)
+        expect_same("BUSROLL.COM " + " ".join(words), channels.get(int(number), b""),
+                    "busroll-sim " + " ".join(words), sim_output)
+        if sim_status != int(exit_status):
+            raise Failure("exit status: BUSROLL.COM %s, busroll-sim %d" % (exit_status, sim_status))
+
+
 def dos1_run(args, machine):
     """Under DOS 1.x the start-up code returns to DOS at once, through INT 20h."""
     image = disk_image(read_file(args.stand_in), [(read_file(args.busroll), [])], DOS_1, hold=False)
@@ -877,7 +903,8 @@ def case_names():
     names.append("pc.dos1")
     for machine in PC98_MACHINES:
         names += ["pc98.%s.%s" % (machine, run) for run in PC98_RUNS]
-    names += ["pc98.pc.r-second-fails", "pc98.pc.wrong-caller", "pc.routing-probe"]
+    names += ["pc98.pc.r-second-fails", "pc98.pc.wrong-caller", "pc.routing-probe",
+              "pc-bridge.port-e9"]
     return names
 
 
@@ -921,6 +948,8 @@ def main():
         return report_case(args.case, parity_run, args, machine, run, PC98_RUNS, pc98=True)
     if run == "routing-probe":
         return report_case(args.case, probe_run, args, machine)
+    if run == "port-e9":
+        return report_case(args.case, port_e9_run, args, machine)
     if run == "qmp":
         return report_case(args.case, qmp_run, args, machine)
     if run == "dos1":
