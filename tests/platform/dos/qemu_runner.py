@@ -645,6 +645,19 @@ def check_pc98_run(boot, before, words, dos):
                          for problem in descriptor_problems(made, needed)]
     if problems:
         raise Failure("INT 1Fh calls:\n" + "\n".join(problems) + "\nstatus:\n" + status)
+    drop_code_log(boot)
+
+
+def drop_code_log(boot):
+    """The code log, some megabytes, is kept only when a check failed; a
+    trace that shares its file keeps its own lines."""
+    if boot.code_file != boot.trace_file:
+        os.unlink(boot.code_file)
+        return
+    with open(boot.trace_file, errors="replace") as f:
+        kept = [line for line in f if TRACE_WRITE.search(line)]
+    with open(boot.trace_file, "w") as f:
+        f.writelines(kept)
 
 
 def pc98_second_fails_run(args, machine):
