@@ -123,15 +123,15 @@ KNOWN_FAULTS = {
 # ---------------------------------------------------------------- Bochs
 
 def bochsrc(machine, disk, cylinders):
-    spec = MACHINES[machine]
+    board = MACHINES[machine]
     slots = ", ".join("slot%d=%s" % (n, "voodoo" if device == "banshee" else device)
-                      for n, device in enumerate(spec["slots"], 1) if device)
-    devices = [device for device in spec["slots"] + spec["others"] if device in DEVICES]
+                      for n, device in enumerate(board["slots"], 1) if device)
+    devices = [device for device in board["slots"] + board["others"] if device in DEVICES]
     lines = [
         "megs: 32",
-        "romimage: file=" + spec["bios"],
-        "vgaromimage: file=" + spec["vga_bios"],
-        "vga: extension=" + spec["vga"],
+        "romimage: file=" + board["bios"],
+        "vgaromimage: file=" + board["vga_bios"],
+        "vga: extension=" + board["vga"],
         # Debian's Bochs has no "nogui" display: SDL2 with the dummy video
         # driver shows nothing.
         "display_library: sdl2",
@@ -146,8 +146,8 @@ def bochsrc(machine, disk, cylinders):
         "clock: sync=none, time0=946684800",
         "log: bochs.log",
         "panic: action=fatal",
-        "pci: enabled=1, chipset=%s%s%s" % (spec["chipset"], ", " + slots if slots else "",
-                                            ", advopts=" + spec["advopts"] if "advopts" in spec else ""),
+        "pci: enabled=1, chipset=%s%s%s" % (board["chipset"], ", " + slots if slots else "",
+                                            ", advopts=" + board["advopts"] if "advopts" in board else ""),
     ]
     lines += [DEVICES[device] for device in devices]
     return "\n".join(lines) + "\n"
