@@ -8,6 +8,11 @@ if [ "${1:-}" = "test" ]; then
   # GoogleTest for the unit tests, lspci as the machine-file peer, nasm and
   # QEMU with SeaBIOS for the DOS program, python3 for the QEMU runner.
   packages+=(libgtest-dev pciutils nasm qemu-system-x86 seabios python3)
+  # The release target: the Debian package (dpkg-shlibdeps), the DOS zip and
+  # its floppy image (mtools, no root).
+  packages+=(dpkg-dev zip mtools)
+  # Checks of what ships: unzip, lintian, mandoc -T lint, readelf (binutils).
+  packages+=(unzip lintian mandoc)
 fi
 
 missing=()
