@@ -8,11 +8,12 @@ if [ "${1:-}" = "test" ]; then
   # GoogleTest for the unit tests, lspci as the machine-file peer, nasm and
   # QEMU with SeaBIOS for the DOS program, python3 for the QEMU runner.
   packages+=(libgtest-dev pciutils nasm qemu-system-x86 seabios python3)
-  # The release target: the Debian package (dpkg-shlibdeps), the DOS zip and
-  # its floppy image (mtools, no root).
-  packages+=(dpkg-dev zip mtools)
-  # Checks of what ships: unzip, lintian, mandoc -T lint, readelf (binutils).
-  packages+=(unzip lintian mandoc)
+  packages+=(dpkg-dev)  # release: dpkg-shlibdeps gives the .deb its Depends
+  packages+=(zip)       # release: the DOS zip
+  packages+=(mtools)    # release: the DOS floppy image, made without root
+  packages+=(unzip)     # tests: reading the DOS zip back
+  packages+=(lintian)   # tests: Debian's checks of the .deb
+  packages+=(mandoc)    # tests: mandoc -T lint of the manual pages
 fi
 
 missing=()
