@@ -4,8 +4,9 @@ DOS zip and floppy image of the release folder, and the manual pages.
 
 Usage: packaging_test.py CHECK --build DIR --source DIR --version V
            --deb-version V --release DIR --busroll-com COM --busdump-com COM
-           --sim PROGRAM [--busroll PROGRAM]
-CHECK is one of the names in CHECKS at the end.
+           --sim PROGRAM --busroll PROGRAM
+CHECK is one of the names in CHECKS at the end. An empty --busroll (it was
+not built) fails the checks that run it.
 """
 
 import argparse
@@ -80,10 +81,11 @@ def installed_files(root):
 
 
 def expected_installed(args):
-    files = list(INSTALLED_FILES)
-    if args.busroll:
-        files.append("bin/busroll")
-    return sorted(files)
+    return sorted(INSTALLED_FILES + ["bin/busroll"])
+
+
+def need_busroll(args):
+    check(args.busroll, "busroll was not built (Debian: libpci-dev and pkg-config)")
 
 
 def check_no_build_tree(args, program):
@@ -162,6 +164,7 @@ def check_busroll_here(args, busroll, cwd):
 
 
 def check_install(args):
+    need_busroll(args)
     with tempfile.TemporaryDirectory() as work:
         destdir = os.path.join(work, "dest")
         env = dict(os.environ, DESTDIR=destdir)
@@ -181,10 +184,9 @@ def check_install(args):
         sim = os.path.join(root, "bin/busroll-sim")
         check_no_build_tree(args, sim)
         check_sim_on_example(args, sim, os.path.join(root, EXAMPLE), cwd)
-        if args.busroll:
-            busroll = os.path.join(root, "bin/busroll")
-            check_no_build_tree(args, busroll)
-            check_busroll_here(args, busroll, cwd)
+        busroll = os.path.join(root, "bin/busroll")
+        check_no_build_tree(args, busroll)
+        check_busroll_here(args, busroll, cwd)
 
 
 def deb_file(args):
@@ -211,12 +213,13 @@ def depended_packages(depends):
 
 
 def check_deb(args):
+    need_busroll(args)
     deb, arch = deb_file(args)
     fields = control_fields(deb)
     check(fields.get("Package") == "busroll", f"Package: {fields.get('Package')}")
     check(fields.get("Version") == args.deb_version, f"Version: {fields.get('Version')}")
     check(fields.get("Architecture") == arch, f"Architecture: {fields.get('Architecture')}")
-    needed = {"libc6"} | ({"libpci3"} if args.busroll else set())
+    needed = {"libc6", "libpci3"}
     depends = depended_packages(fields.get("Depends", ""))
     check(needed <= depends, f"Depends: {fields.get('Depends')}; needs {sorted(needed)}")
     info = run(["dpkg-deb", "--info", deb], text=True).stdout
@@ -232,8 +235,7 @@ def check_deb(args):
         os.mkdir(cwd)
         sim = os.path.join(root, "usr/bin/busroll-sim")
         check_sim_on_example(args, sim, os.path.join(root, "usr", EXAMPLE), cwd)
-        if args.busroll:
-            check_busroll_here(args, os.path.join(root, "usr/bin/busroll"), cwd)
+        check_busroll_here(args, os.path.join(root, "usr/bin/busroll"), cwd)
 
 
 def check_lintian(args):
@@ -390,10 +392,8 @@ def page_options(text):
 
 
 def check_help_in_man(args):
-    programs = [("busroll-sim", args.sim)]
-    if args.busroll:
-        programs.append(("busroll", args.busroll))
-    for name, program in programs:
+    need_busroll(args)
+    for name, program in (("busroll-sim", args.sim), ("busroll", args.busroll)):
         text = page_text(os.path.join(args.source, "man", name + ".1"))
         words = set(re.findall(r"(?<![\w-])-[\w?-]*", text))
         options = help_options(program)
