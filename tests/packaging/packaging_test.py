@@ -155,6 +155,11 @@ def check_busroll_here(args, busroll, cwd):
         raise Failure("lspci is needed (Debian: pciutils)")
     want = lspci_functions()
     got = run_clean(busroll, ["-v"], cwd)
+    if not want:
+        # A machine (or container) without PCI: as on DOS without a PCI BIOS.
+        check(got.returncode == 128 and b"PCI BIOS not found." in got.stdout,
+              f"{busroll} -v without PCI: status {got.returncode}, {got.stdout!r}")
+        return
     check(got.returncode == 0, f"{busroll} -v: status {got.returncode}, {got.stderr!r}")
     listed = vendor_listing_functions(got.stdout.decode("ascii", "replace"))
     check(listed == want, f"{busroll} -v lists {sorted(listed)}, lspci -n {sorted(want)}")
