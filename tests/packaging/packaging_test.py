@@ -338,8 +338,7 @@ def check_floppy(args):
     names = sorted(entry[3:] for entry in listing if not entry.endswith("/"))
     folders = sorted(entry[3:].rstrip("/") for entry in listing if entry.endswith("/"))
     check(folders == DOS_FOLDERS, f"folders of the floppy: {folders}")
-    files = {name: mtools("mtype", image, "::/" + name) for name in names}
-    # mtype prints text; the bytes of every file come from mcopy.
+    files = {}
     with tempfile.TemporaryDirectory() as work:
         for name in names:
             out = os.path.join(work, name.replace("/", "_"))
@@ -349,6 +348,10 @@ def check_floppy(args):
         in_zip = {name: archive.read(name) for name in archive.namelist() if not name.endswith("/")}
     check(files == in_zip, "the floppy holds other files than the zip")
     check_dos_files(args, files)
+    # What a user reads with mtype: the texts as they are, CR LF included.
+    for name, kind in DOS_FILES.items():
+        if kind == "text":
+            check(mtools("mtype", image, "::/" + name) == files[name], f"mtype {name} differs")
 
 
 def lint_messages(output):
