@@ -187,10 +187,10 @@ def check_install(args):
         cwd = os.path.join(work, "elsewhere")
         os.mkdir(cwd)
         sim = os.path.join(root, "bin/busroll-sim")
-        check_no_build_tree(args, sim)
-        check_sim_on_example(args, sim, os.path.join(root, EXAMPLE), cwd)
         busroll = os.path.join(root, "bin/busroll")
-        check_no_build_tree(args, busroll)
+        for program in (sim, busroll):
+            check_no_build_tree(args, program)
+        check_sim_on_example(args, sim, os.path.join(root, EXAMPLE), cwd)
         check_busroll_here(args, busroll, cwd)
 
 
@@ -239,8 +239,11 @@ def check_deb(args):
         cwd = os.path.join(work, "elsewhere")
         os.mkdir(cwd)
         sim = os.path.join(root, "usr/bin/busroll-sim")
+        busroll = os.path.join(root, "usr/bin/busroll")
+        for program in (sim, busroll):
+            check_no_build_tree(args, program)
         check_sim_on_example(args, sim, os.path.join(root, "usr", EXAMPLE), cwd)
-        check_busroll_here(args, os.path.join(root, "usr/bin/busroll"), cwd)
+        check_busroll_here(args, busroll, cwd)
 
 
 def check_lintian(args):
