@@ -181,7 +181,8 @@ def check_install(args):
               f"installed files: {files}")
         for name, original in (("share/busroll/dos/BUSROLL.COM", args.busroll_com),
                                ("share/busroll/dos/BUSDUMP.COM", args.busdump_com)):
-            check(read(os.path.join(root, name)) == read(original), f"{name} differs from the build's")
+            check(read(os.path.join(root, name)) == read(original),
+                  f"{name} differs from the build's")
         check(read(os.path.join(root, "share/doc/busroll/machine-file.md")) ==
               read(os.path.join(args.source, "docs/machine-file.md")), "machine-file.md differs")
         cwd = os.path.join(work, "elsewhere")
@@ -228,7 +229,8 @@ def check_deb(args):
     depends = depended_packages(fields.get("Depends", ""))
     check(needed <= depends, f"Depends: {fields.get('Depends')}; needs {sorted(needed)}")
     info = run(["dpkg-deb", "--info", deb], text=True).stdout
-    check(re.search(r"^ Depends: .*libc6", info, re.M), f"dpkg-deb --info shows no Depends:\n{info}")
+    check(re.search(r"^ Depends: .*libc6", info, re.M),
+          f"dpkg-deb --info shows no Depends:\n{info}")
     with tempfile.TemporaryDirectory() as work:
         root = os.path.join(work, "root")
         unpacked = run(["dpkg-deb", "-x", deb, root], text=True)
