@@ -168,6 +168,29 @@ def check_busroll_here(args, busroll, cwd):
           f"{busroll} --version: {version.stdout!r}")
 
 
+def check_tree(args, top, prefix, work):
+    """What was installed below top: the files of INSTALLED_FILES below
+    prefix and nothing else, the build's bytes, and programs that run there
+    as a user's would."""
+    files = installed_files(top)
+    check(files == [os.path.join(prefix, name) for name in expected_installed(args)],
+          f"files: {files}")
+    root = os.path.join(top, prefix)
+    for name, original in (("share/busroll/dos/BUSROLL.COM", args.busroll_com),
+                           ("share/busroll/dos/BUSDUMP.COM", args.busdump_com),
+                           ("share/doc/busroll/machine-file.md",
+                            os.path.join(args.source, "docs/machine-file.md"))):
+        check(read(os.path.join(root, name)) == read(original), f"{name} differs from the build's")
+    cwd = os.path.join(work, "elsewhere")
+    os.mkdir(cwd)
+    sim = os.path.join(root, "bin/busroll-sim")
+    busroll = os.path.join(root, "bin/busroll")
+    for program in (sim, busroll):
+        check_no_build_tree(args, program)
+    check_sim_on_example(args, sim, os.path.join(root, EXAMPLE), cwd)
+    check_busroll_here(args, busroll, cwd)
+
+
 def check_install(args):
     need_busroll(args)
     with tempfile.TemporaryDirectory() as work:
@@ -175,24 +198,7 @@ def check_install(args):
         env = dict(os.environ, DESTDIR=destdir)
         done = run(["cmake", "--install", args.build, "--prefix", PREFIX], env=env, text=True)
         check(done.returncode == 0, f"cmake --install: {done.stdout}{done.stderr}")
-        root = destdir + PREFIX
-        files = installed_files(destdir)
-        check(files == [os.path.join(PREFIX[1:], name) for name in expected_installed(args)],
-              f"installed files: {files}")
-        for name, original in (("share/busroll/dos/BUSROLL.COM", args.busroll_com),
-                               ("share/busroll/dos/BUSDUMP.COM", args.busdump_com)):
-            check(read(os.path.join(root, name)) == read(original),
-                  f"{name} differs from the build's")
-        check(read(os.path.join(root, "share/doc/busroll/machine-file.md")) ==
-              read(os.path.join(args.source, "docs/machine-file.md")), "machine-file.md differs")
-        cwd = os.path.join(work, "elsewhere")
-        os.mkdir(cwd)
-        sim = os.path.join(root, "bin/busroll-sim")
-        busroll = os.path.join(root, "bin/busroll")
-        for program in (sim, busroll):
-            check_no_build_tree(args, program)
-        check_sim_on_example(args, sim, os.path.join(root, EXAMPLE), cwd)
-        check_busroll_here(args, busroll, cwd)
+        check_tree(args, destdir, PREFIX[1:], work)
 
 
 def deb_file(args):
@@ -235,17 +241,7 @@ def check_deb(args):
         root = os.path.join(work, "root")
         unpacked = run(["dpkg-deb", "-x", deb, root], text=True)
         check(unpacked.returncode == 0, f"dpkg-deb -x: {unpacked.stderr}")
-        files = installed_files(root)
-        check(files == [os.path.join("usr", name) for name in expected_installed(args)],
-              f"files of the .deb: {files}")
-        cwd = os.path.join(work, "elsewhere")
-        os.mkdir(cwd)
-        sim = os.path.join(root, "usr/bin/busroll-sim")
-        busroll = os.path.join(root, "usr/bin/busroll")
-        for program in (sim, busroll):
-            check_no_build_tree(args, program)
-        check_sim_on_example(args, sim, os.path.join(root, "usr", EXAMPLE), cwd)
-        check_busroll_here(args, busroll, cwd)
+        check_tree(args, root, "usr", work)
 
 
 def check_lintian(args):
