@@ -47,13 +47,15 @@ foreach(path ${folders} ${files})
 endforeach()
 set(ENV{SOURCE_DATE_EPOCH} ${TIME})
 
-# Folders first, then files, each without the extra fields of Unix zips.
+# Folders first, then files, as FreeDOS packages are zipped: deflated at
+# level 9, names and attributes as MS-DOS keeps them (-k), no Unix extra
+# fields (-X).
 file(REMOVE ${ZIP_FILE})
 set(folder_entries)
 foreach(folder ${folders})
   list(APPEND folder_entries ${folder}/)
 endforeach()
-execute_process(COMMAND zip -q -X ${ZIP_FILE} ${folder_entries} ${files}
+execute_process(COMMAND zip -q -9 -k -X ${ZIP_FILE} ${folder_entries} ${files}
                 WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
 
 # The floppy: mformat and mcopy write the image file directly (no root, no
