@@ -10,6 +10,7 @@ not built) fails the checks that run it.
 """
 
 import argparse
+import gzip
 import os
 import re
 import shutil
@@ -181,6 +182,13 @@ def check_tree(args, top, prefix, work):
                            ("share/doc/busroll/machine-file.md",
                             os.path.join(args.source, "docs/machine-file.md"))):
         check(read(os.path.join(root, name)) == read(original), f"{name} differs from the build's")
+    for page in MAN_PAGES:
+        installed = gzip.decompress(read(os.path.join(root, f"share/man/man1/{page}.1.gz")))
+        check(installed == read(os.path.join(args.source, "man", page + ".1")),
+              f"{page}.1.gz is not man/{page}.1")
+    changelog = gzip.decompress(read(os.path.join(root, "share/doc/busroll/changelog.Debian.gz")))
+    check(changelog.startswith(f"busroll ({args.deb_version}) ".encode()),
+          f"changelog.Debian.gz begins {changelog[:40]!r}")
     cwd = os.path.join(work, "elsewhere")
     os.mkdir(cwd)
     sim = os.path.join(root, "bin/busroll-sim")
