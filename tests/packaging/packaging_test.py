@@ -31,6 +31,7 @@ INSTALLED_FILES = [
     "bin/busroll-sim",
     "share/busroll/dos/BUSDUMP.COM",
     "share/busroll/dos/BUSROLL.COM",
+    "share/doc/busroll/busdump.md",
     "share/doc/busroll/changelog.Debian.gz",
     "share/doc/busroll/copyright",
     "share/doc/busroll/examples/pc-440fx.txt",
@@ -180,7 +181,9 @@ def check_tree(args, top, prefix, work):
     for name, original in (("share/busroll/dos/BUSROLL.COM", args.busroll_com),
                            ("share/busroll/dos/BUSDUMP.COM", args.busdump_com),
                            ("share/doc/busroll/machine-file.md",
-                            os.path.join(args.source, "docs/machine-file.md"))):
+                            os.path.join(args.source, "docs/machine-file.md")),
+                           ("share/doc/busroll/busdump.md",
+                            os.path.join(args.source, "docs/busdump.md"))):
         check(read(os.path.join(root, name)) == read(original), f"{name} differs from the build's")
     for page in MAN_PAGES:
         installed = gzip.decompress(read(os.path.join(root, f"share/man/man1/{page}.1.gz")))
