@@ -137,7 +137,9 @@ TEST_F(LibpciMachineTest, RestComesOnDemandWhereTheDumpHasIt) {
     Load(kMachine);
     EXPECT_EQ(model_.FindForRead(0x0008, 0x60, 4)->Value(0x60, 4), 0x800A0B0Bu);
     EXPECT_TRUE(model_.Find(0x0008)->IsGiven(0xFF));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(model_.FindForRead(0x0000, 0x40, 1)->IsGiven(0x40)) << "a 64-byte function";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("needs root"), std::string::npos);
 }
 
 TEST_F(LibpciMachineTest, WithoutTheMemoryDeviceTheRoutingTableCannotBeHad) {

@@ -14,7 +14,10 @@ Each case is one CTest test (tests/platform/live/CMakeLists.txt names them):
   refusal line once, write nothing and list the registers as they are;
 - locale-output: LF line ends and Shift-JIS in the locale's encoding; the
   locale's language decides the DOS's lead-byte table;
-- options: --help, --version and -- of busroll and busroll-sim.
+- options: --help, --version and -- of busroll and busroll-sim;
+- no-pci: the same kernel with its PCI devices hidden (an empty tmpfs over
+  /sys/bus/pci/devices in a mount namespace of its own, root only): the run
+  ends as on DOS without a PCI BIOS, and the machine file replays so.
 
 The write options are not run as root here: they would change the Command
 registers of the machine that runs the tests (SERR# enable, parity
@@ -107,6 +110,8 @@ def lspci(programs, words):
     if shutil.which("lspci") is None:
         raise Skip("lspci (pciutils) is missing")
     status, out, err = programs.run(["lspci"] + words)
+    if status != 0 and "-F" not in words and b"Cannot find any working access method" in err:
+        return ""  # no PCI here at all: lspci lists nothing
     if status != 0:
         raise Failure("lspci %s: status %d\n%s" % (" ".join(words), status, err.decode()))
     return out.decode()
@@ -293,6 +298,37 @@ def case_options(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+NO_PCI_BIOS = (b"PCI device list [ Busroll ] Version 1.48 Kestrix \r\n"
+               b"PCI BIOS not found.    Aborted.\r\n")
+
+
+def case_no_pci(args):
+    if not is_root():
+        raise Skip("not root: no mount namespace to hide the PCI devices in")
+    if shutil.which("unshare") is None:
+        raise Skip("unshare (util-linux) is missing")
+    script = ('mount -t tmpfs busroll-no-pci /sys/bus/pci/devices || exit 77\n'
+              '"$1" --dos-bytes -v; echo "status $?"\n'
+              '"$1" -v; echo "status $?"\n'
+              '"$1" --machine-file > "$3"; "$2" "$3" -v; echo "status $?"\n')
+    work = tempfile.mkdtemp(prefix="busroll-no-pci-")
+    try:
+        machine_file = os.path.join(work, "machine.txt")
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 script, "sh", args.busroll, args.sim, machine_file],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        if result.returncode == SKIP or (result.returncode != 0 and not result.stdout):
+            raise Skip("no mount namespace here: %s" % result.stderr.decode().strip())
+        expected = (NO_PCI_BIOS + b"status 128\n" + NO_PCI_BIOS.replace(b"\r\n", b"\n") +
+                    b"status 128\n" + NO_PCI_BIOS + b"status 128\n")
+        expect_equal("busroll without PCI devices", result.stdout, expected)
+        with open(machine_file, "rb") as written:
+            statements = [line for line in written.read().splitlines() if line.startswith(b"bios")]
+        expect_equal("bios statement without PCI devices", statements, [b"bios present=no"])
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 CASES = {
     "vendor-listing": case_vendor_listing,
     "replay-root": case_replay_root,
@@ -301,6 +337,7 @@ CASES = {
     "refusals-not-root": case_refusals_not_root,
     "locale-output": case_locale_output,
     "options": case_options,
+    "no-pci": case_no_pci,
 }
 
 
