@@ -346,15 +346,10 @@ def case_no_pci(args):
 
 EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                        "examples", "pc-440fx.txt")
-# What each write option does to the dword at 04h (Command low, Status high);
-# the Status half is written back as read.
-ACTIONS = {
-    "-p": lambda dword: dword | 0x40,
-    "-n": lambda dword: dword & ~0x40,
-    "-c": lambda dword: dword,
-    "-s": lambda dword: dword | 0x100,
-    "-w": lambda dword: dword | 0x10,
-}
+# The Command bits that each write option sets and clears in the dword at 04h
+# (Parity Error Response 40h, SERR# Enable 100h, Memory Write and Invalidate
+# 10h); the Status half is written back as read.
+ACTIONS = {"-p": (0x40, 0), "-n": (0, 0x40), "-c": (0, 0), "-s": (0x100, 0), "-w": (0x10, 0)}
 STATUS_ERROR_BITS = 0xF900 << 16
 
 
@@ -463,7 +458,8 @@ def case_root_writes(args):
             expected = dict(before)
             if option in ACTIONS:
                 for name, space in before.items():
-                    changed = ACTIONS[option](dword(space, 0x04)) & 0xFFFFFFFF
+                    sets, clears = ACTIONS[option]
+                    changed = dword(space, 0x04) & ~clears | sets
                     expected[name] = space[:4] + changed.to_bytes(4, "little") + space[8:]
             expect_equal("config files after busroll %s" % " ".join(words), after, expected)
         print("%d runs as root on %d stand-in functions" % (len(runs), len(functions)))
