@@ -62,8 +62,8 @@ class Programs:
 
     def __init__(self, busroll, sim, as_nobody):
         self.as_nobody = as_nobody
-        self.busroll = busroll
-        self.sim = sim
+        self.busroll = os.path.abspath(busroll)
+        self.sim = os.path.abspath(sim)
         self.dir = None
         if as_nobody:
             if shutil.which("setpriv") is None:
