@@ -5,6 +5,7 @@
 namespace {
 
 constexpr size_t kAddresses = 0x10000;
+constexpr unsigned kHeaderBytes = 0x40;
 
 }  // namespace
 
@@ -48,10 +49,28 @@ ConfigSpace& MachineModel::Add(BusDevFn address) {
     std::memset(space.bytes, 0xFF, sizeof space.bytes);
     std::memset(space.given, 0, sizeof space.given);
     space.failedDwords = 0;
+    space.restPending = false;
     slot_[address] = static_cast<uint32_t>(++count_);
     const uint8_t bus = static_cast<uint8_t>(address >> 8);
     if (bus > highestBus_) {
         highestBus_ = bus;
+    }
+    return space;
+}
+
+ConfigSpace& MachineModel::AddWithRestPending(BusDevFn address) {
+    ConfigSpace& space = Add(address);
+    space.restPending = true;
+    return space;
+}
+
+const ConfigSpace* MachineModel::FindForRead(BusDevFn address, unsigned offset, unsigned width) {
+    ConfigSpace* space = Find(address);
+    if (space != nullptr && space->restPending && offset + width > kHeaderBytes) {
+        space->restPending = false;  // one try: what cannot be read stays not given
+        if (restFill) {
+            restFill(address, *space);
+        }
     }
     return space;
 }

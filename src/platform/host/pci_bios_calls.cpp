@@ -56,14 +56,15 @@ void FindClassCode(const MachineModel& model, Registers& regs) {
 
 // A read fails on bytes the file does not give and on `fail` dwords; a
 // function that does not exist reads all ones.
-void ReadConfig(const MachineModel& model, Registers& regs, unsigned width) {
+void ReadConfig(MachineModel& model, Registers& regs, unsigned width) {
     const unsigned offset = regs.edi & 0xFFFF;
     if (offset > 0xFF || offset % width != 0) {
         ReturnCode(regs, BAD_REGISTER_NUMBER);
         return;
     }
     uint32_t value = 0xFFFFFFFF;
-    if (const ConfigSpace* space = model.Find(static_cast<BusDevFn>(regs.ebx))) {
+    if (const ConfigSpace* space =
+            model.FindForRead(static_cast<BusDevFn>(regs.ebx), offset, width)) {
         for (unsigned i = 0; i < width; ++i) {
             if (!space->IsGiven(offset + i)) {
                 ReturnCode(regs, BAD_REGISTER_NUMBER);
