@@ -88,6 +88,9 @@ run() {
     echo $? >/out/$n.rc
 }"""
 
-INIT_END = r"""tar -c -C /out . | base64 >/dev/ttyS1
+# Marker 0 ends the last step: what the kernel writes while it resets (a
+# port driver turning its interrupts off) belongs to no step.
+INIT_END = r"""[ -e $MARK ] && printf '\000' | dd of=$MARK bs=1 count=1 conv=notrunc 2>/dev/null
+tar -c -C /out . | base64 >/dev/ttyS1
 echo END-OF-OUTPUTS >/dev/ttyS1
 reboot -f"""
