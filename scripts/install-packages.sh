@@ -10,6 +10,8 @@ if [ "${1:-}" = "test" ]; then
   # GoogleTest for the unit tests, lspci as the machine-file peer, nasm and
   # QEMU with SeaBIOS for the DOS program, python3 for the QEMU runner.
   packages+=(libgtest-dev pciutils nasm qemu-system-x86 seabios python3)
+  # The Linux guest suite: busybox-static for its initramfs; apt fetches the cloud kernel.
+  packages+=(busybox-static apt)
 fi
 
 missing=()
