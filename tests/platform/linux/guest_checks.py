@@ -4,7 +4,6 @@ machine file of the same QEMU machine under SeaBIOS.
 
 Each check returns a list of problems; an empty list is a pass."""
 
-import os
 import re
 import subprocess
 
@@ -107,6 +106,22 @@ def check_no_other_writes(machine):
         if machine.traced.get(number):
             problems.append("%s wrote configuration space:\n%s" %
                             (step.name, show_writes(machine.traced[number])))
+    return problems
+
+
+def check_machine_file_steps(machine):
+    """Every machine file was printed with exit status 0, the root's with
+    nothing on standard error (the user's may note the 64-byte functions),
+    and lspci -xxx ran as well."""
+    problems = []
+    for step in machine.plan.steps:
+        if "machine-file" in step.name or step.name == "lspci":
+            result = machine.results[step.name]
+            if result.status != 0:
+                problems.append("%s ended with exit status %d: %r" %
+                                (step.name, result.status, result.err))
+            if not step.user:
+                problems += quiet(machine, step.name)
     return problems
 
 
@@ -343,7 +358,7 @@ def show_writes(writes):
 
 def run_checks(machine):
     checks = [check_root_listings, check_root_writes, check_no_other_writes,
-              check_machine_file_against_lspci, check_user, check_routing_table,
+              check_machine_file_steps, check_machine_file_against_lspci, check_user, check_routing_table,
               check_no_table_without_dev_mem]
     if machine.pci:
         checks += [check_without_dev_mem, check_against_seabios]

@@ -61,18 +61,20 @@ class Plan:
 
     def init_script(self):
         lines = [INIT_START]
-        extra = dict()
+        between = {}
         for position, line in self.shell_lines:
-            extra.setdefault(position, []).append(line)
+            between.setdefault(position, []).append(line)
         for index, step in enumerate(self.steps, 1):
-            lines += extra.get(index - 1, [])
+            lines += between.get(index - 1, [])
             lines.append("run %d '\\%03o' %s" % (index, index, step.shell()))
-        lines += extra.get(len(self.steps), [])
+        lines += between.get(len(self.steps), [])
         lines.append(INIT_END)
         return "\n".join(lines) + "\n"
 
 
+# busybox --install links every applet into /bin before the script needs one.
 INIT_START = r"""#!/bin/sh
+/bin/busybox --install -s /bin
 export PATH=/bin
 mkdir -p /proc /sys /dev /out /tmp
 mount -t proc proc /proc

@@ -28,6 +28,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 
 import guest_boot  # noqa: E402
 import guest_kernel  # noqa: E402
@@ -56,10 +57,7 @@ def build_initramfs(path, plan, programs):
         archive.program(host_path, guest_path)
     archive.file("etc/passwd", ETC_PASSWD.encode())
     archive.file("etc/group", ETC_GROUP.encode())
-    # Every busybox applet as a link in /bin before the script needs one.
-    script = plan.init_script().replace("export PATH=/bin",
-                                        "/bin/busybox --install -s /bin\nexport PATH=/bin", 1)
-    archive.file("init", script.encode(), initramfs.EXECUTABLE)
+    archive.file("init", plan.init_script().encode(), initramfs.EXECUTABLE)
     with open(path, "wb") as f:
         f.write(archive.bytes())
 
