@@ -90,10 +90,13 @@ class GuestBoot(qemu_runner.Boot):
         if END_OF_OUTPUTS not in data:
             raise Failure("the guest sent no complete archive of its outputs; its console ends:\n"
                           + self.console_tail())
-        archive = base64.b64decode(data.split(END_OF_OUTPUTS)[0])
         files = {}
-        with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
-            for member in tar.getmembers():
-                if member.isfile():
-                    files[os.path.basename(member.name)] = tar.extractfile(member).read()
+        try:
+            archive = base64.b64decode(data.split(END_OF_OUTPUTS)[0])
+            with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
+                for member in tar.getmembers():
+                    if member.isfile():
+                        files[os.path.basename(member.name)] = tar.extractfile(member).read()
+        except (ValueError, tarfile.TarError) as error:
+            raise Failure("the archive of the guest's outputs is damaged (%s)" % error)
         return files

@@ -20,6 +20,9 @@ def option_sets():
             sets.append((name, list(words), {}))
         elif dos is qemu_runner.DOS_622_SHIFT_JIS:
             sets.append((name, list(words), dict(JAPANESE)))
+    covered = {tuple(words) for _, words, _ in sets}
+    if covered != {tuple(words) for words, _ in qemu_runner.RUNS.values()}:
+        raise ValueError("the words of a run of the DOS suite are in no option set here")
     return sets
 
 
