@@ -4,6 +4,7 @@ extern "C" {
 #include <pci/pci.h>
 }
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -80,27 +81,23 @@ bool LibpciMachine::Load(const LibpciSource& source, const LibpciRules& rules,
     pci_scan_bus(access_);
     errorLanding = nullptr;
 
-    devices_.assign(0x10000, nullptr);
-    std::vector<pci_dev*> domainZero;
     for (pci_dev* device = access_->devices; device != nullptr; device = device->next) {
         if (device->domain != 0) {
             ++model.otherDomainFunctions;
             continue;
         }
-        domainZero.push_back(device);
+        const BusDevFn address = static_cast<BusDevFn>(device->bus << 8 | device->dev << 3 |
+                                                       device->func);
+        devices_.emplace_back(address, device);
     }
     // libpci lists the functions in no promised order; the model takes them
     // in ascending bus, device, function order.
-    for (pci_dev* device : domainZero) {
-        devices_[device->bus << 8 | device->dev << 3 | device->func] = device;
-    }
-    for (size_t address = 0; address < devices_.size(); ++address) {
-        if (pci_dev* device = devices_[address]) {
-            ConfigSpace& space = model.AddWithRestPending(static_cast<BusDevFn>(address));
-            uint8_t header[kHeaderBytes];
-            if (pci_read_block(device, 0, header, kHeaderBytes)) {
-                GiveBytes(space, 0, header, kHeaderBytes);
-            }
+    std::sort(devices_.begin(), devices_.end());
+    for (const auto& [address, device] : devices_) {
+        ConfigSpace& space = model.AddWithRestPending(address);
+        uint8_t header[kHeaderBytes];
+        if (pci_read_block(device, 0, header, kHeaderBytes)) {
+            GiveBytes(space, 0, header, kHeaderBytes);
         }
     }
     model.restFill = [this](BusDevFn address, ConfigSpace& space) { FillRest(address, space); };
@@ -110,9 +107,15 @@ bool LibpciMachine::Load(const LibpciSource& source, const LibpciRules& rules,
     return true;
 }
 
+pci_dev* LibpciMachine::Device(BusDevFn address) const {
+    const auto found = std::lower_bound(devices_.begin(), devices_.end(),
+                                        std::pair<BusDevFn, pci_dev*>(address, nullptr));
+    return found != devices_.end() && found->first == address ? found->second : nullptr;
+}
+
 void LibpciMachine::FillRest(BusDevFn address, ConfigSpace& space) {
     uint8_t rest[kSpaceBytes - kHeaderBytes];
-    if (pci_read_block(devices_[address], kHeaderBytes, rest, sizeof rest)) {
+    if (pci_read_block(Device(address), kHeaderBytes, rest, sizeof rest)) {
         GiveBytes(space, kHeaderBytes, rest, sizeof rest);
         return;
     }
@@ -133,7 +136,7 @@ std::optional<uint32_t> LibpciMachine::WriteThrough(BusDevFn address, unsigned o
         }
         return std::nullopt;
     }
-    pci_dev* device = devices_[address];
+    pci_dev* device = Device(address);
     if (!pci_write_long(device, static_cast<int>(offset), value) && rules_.noteRefusals &&
         !writeFailureNoted_) {
         writeFailureNoted_ = true;

@@ -47,8 +47,10 @@ private:
     void FillRest(BusDevFn address, ConfigSpace& space);
     std::optional<uint32_t> WriteThrough(BusDevFn address, unsigned offset, uint32_t value);
 
+    pci_dev* Device(BusDevFn address) const;
+
     pci_access* access_ = nullptr;
-    std::vector<pci_dev*> devices_;  // by BusDevFn, null where there is none
+    std::vector<std::pair<BusDevFn, pci_dev*>> devices_;  // domain 0000, by address
     LibpciRules rules_;
     bool restRefusalNoted_ = false;
     bool writeRefusalNoted_ = false;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -107,8 +108,15 @@ public:
 
 private:
     static constexpr size_t kChunkFunctions = 256;
-    // slot_[address]: 0 for none, else 1 + the function's place in chunks_.
-    std::vector<uint32_t> slot_;
+    using BusSlots = std::array<uint32_t, 256>;
+    // slots_[bus][device and function]: 0 for none, else 1 + the function's
+    // place in chunks_. A bus without functions has no table, so that a
+    // machine of a few buses touches a few kilobytes.
+    std::array<std::unique_ptr<BusSlots>, 256> slots_;
+    uint32_t Slot(BusDevFn address) const {
+        const BusSlots* bus = slots_[address >> 8].get();
+        return bus == nullptr ? 0 : (*bus)[address & 0xFF];
+    }
     // Fixed-size chunks, so that growing never moves the bytes of the
     // functions already there and never holds two copies at once.
     std::vector<std::vector<ConfigSpace>> chunks_;
