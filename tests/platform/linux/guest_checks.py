@@ -31,16 +31,26 @@ class Result:
         self.machine = MachineText(out)
 
 
+class SeaBios:
+    """The DOS boot on the same machine: BUSDUMP.COM's machine file and what
+    BUSROLL.COM -r printed."""
+
+    def __init__(self, busdump, routing_report):
+        self.busdump = busdump
+        self.routing_report = routing_report
+
+
 class Machine:
     """Everything one machine's checks look at."""
 
-    def __init__(self, results, plan, traced, busdump, sim):
+    def __init__(self, results, plan, traced, seabios, sim):
         self.results = results
         self.plan = plan
         self.traced = traced      # {step number: [(function, offset, value)]}
-        self.busdump = busdump    # MachineText
+        self.busdump = seabios.busdump
+        self.seabios_report = seabios.routing_report
         self.sim = sim
-        self.pci = bool(busdump.functions)
+        self.pci = bool(self.busdump.functions)
 
 
 def parity(machine, step, file_step, words):
@@ -237,6 +247,22 @@ def check_routing_table(machine):
     return problems
 
 
+def check_routing_report_against_seabios(machine):
+    """busroll -r lists the routing table as BUSROLL.COM -r listed it under
+    SeaBIOS, line for line from the table header on (the PIRQ lines before
+    it differ: Linux sets bit 7 of the route registers)."""
+    ours, theirs = machine.results["root.r"].out, machine.seabios_report
+    if TABLE_HEADER not in ours or TABLE_HEADER not in theirs:
+        return ["no table header in busroll -r or in BUSROLL.COM -r:\n%r\n%r" % (ours, theirs)]
+    tail = lambda output: output[output.index(TABLE_HEADER):]
+    try:
+        qemu_runner.expect_same("BUSROLL.COM -r under SeaBIOS", tail(theirs),
+                                "busroll -r under Linux", tail(ours))
+    except qemu_runner.Failure as failure:
+        return [str(failure)]
+    return []
+
+
 def routing_answers(file):
     """first, needed, second, filled of the routing statement, defaults filled in."""
     entries = file.routing_entries()
@@ -361,7 +387,8 @@ def run_checks(machine):
               check_machine_file_steps, check_machine_file_against_lspci, check_user, check_routing_table,
               check_no_table_without_dev_mem]
     if machine.pci:
-        checks += [check_without_dev_mem, check_against_seabios]
+        checks += [check_without_dev_mem, check_routing_report_against_seabios,
+                   check_against_seabios]
     else:
         checks += [check_no_pci]
     report = []

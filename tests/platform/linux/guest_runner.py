@@ -4,8 +4,8 @@
 For each machine of the DOS suite's table (tests/platform/dos/qemu_runner.py)
 and for isapc, a PC without PCI:
 
-1. the DOS stand-in boots with BUSDUMP.COM on SeaBIOS and prints the machine
-   file of that PC through the PCI BIOS;
+1. the DOS stand-in boots on SeaBIOS with BUSDUMP.COM, which prints the
+   machine file of that PC through the PCI BIOS, and BUSROLL.COM -r;
 2. Debian's cloud kernel boots on the same machine with an initramfs of
    busybox-static, busroll and lspci, and runs in one boot every option set
    of the DOS suite as root and as a user who is not root, busroll
@@ -16,7 +16,7 @@ and for isapc, a PC without PCI:
 
 Usage: guest_runner.py --list
        guest_runner.py --case MACHINE --busroll BIN --sim BIN --tool COM
-                       --stand-in BIN --work DIR --cache DIR
+                       --busroll-com COM --stand-in BIN --work DIR --cache DIR
 Exit status 77 (a skip for CTest) only when QEMU or the kernel package
 cannot be had; a missing busroll is a failure.
 """
@@ -34,7 +34,7 @@ import guest_boot  # noqa: E402
 import guest_kernel  # noqa: E402
 import initramfs  # noqa: E402
 import qemu_runner  # noqa: E402
-from guest_checks import Machine, Result, run_checks  # noqa: E402
+from guest_checks import Machine, Result, SeaBios, run_checks  # noqa: E402
 from guest_plan import USER, USER_ID, Plan  # noqa: E402
 from guest_steps import BUSROLL, LSPCI, guest_plan  # noqa: E402
 from machine_text import MachineText  # noqa: E402
@@ -78,13 +78,18 @@ def kvm_probe(work, kernel, image):
     return probe
 
 
-def busdump_file(args, machine, image):
+def seabios_view(args, machine, image):
+    """BUSDUMP.COM's machine file and BUSROLL.COM's routing report (-r) of
+    the machine under SeaBIOS, as a SeaBIOS object for the checks."""
     boot = guest_boot.dos_boot(os.path.join(args.work, "dos"), machine, image).run()
-    qemu_runner.check_endings(boot, [(0, "4c")])
-    path = os.path.join(args.work, "busdump.txt")
-    with open(path, "wb") as f:
-        f.write(boot.output(0))
-    return MachineText(boot.output(0))
+    endings = boot.endings()
+    # BUSROLL.COM's exit status is its own business (128 without a south bridge).
+    if len(endings) != 2 or endings[0] != (0, "4c") or endings[1][1] != "4c":
+        raise Failure("the DOS programs did not end through AH = 4Ch:\n" + boot.status_text())
+    for program, name in ((0, "busdump.txt"), (1, "busroll-com-r.out")):
+        with open(os.path.join(args.work, name), "wb") as f:
+            f.write(boot.output(program))
+    return SeaBios(MachineText(boot.output(0)), boot.output(1))
 
 
 def guest_results(outputs, plan, directory):
@@ -109,8 +114,9 @@ def guest_results(outputs, plan, directory):
 def run_machine(args, machine):
     kernel, _ = guest_kernel.cloud_kernel(args.cache)
     stand_in, tool = qemu_runner.read_file(args.stand_in), qemu_runner.read_file(args.tool)
-    image = qemu_runner.disk_image(stand_in, [(tool, [])], qemu_runner.DOS_622, hold=False)
-    busdump = busdump_file(args, machine, image)
+    programs = [(tool, []), (qemu_runner.read_file(args.busroll_com), ["-r"])]
+    image = qemu_runner.disk_image(stand_in, programs, qemu_runner.DOS_622, hold=False)
+    seabios = seabios_view(args, machine, image)
     accelerator = guest_kernel.accelerator(args.cache, kvm_probe(args.cache, kernel, image))
     plan = guest_plan()
     initrd = os.path.join(args.work, "initrd")
@@ -119,7 +125,7 @@ def run_machine(args, machine):
                                 accelerator).run(GUEST_TIMEOUT)
     results = guest_results(boot.outputs(), plan, os.path.join(args.work, "outputs"))
     traced = qemu_runner.traced_writes(boot.trace_file)
-    report = run_checks(Machine(results, plan, traced, busdump, args.sim))
+    report = run_checks(Machine(results, plan, traced, seabios, args.sim))
     failed = False
     for name, problems in report:
         print("%s %s" % ("FAILED" if problems else "passed", name))
@@ -134,6 +140,7 @@ def missing_pieces(args):
     pieces = [("busroll", args.busroll, "target busroll"),
               ("busroll-sim", args.sim, "target busroll-sim"),
               ("BUSDUMP.COM", args.tool, "target busdump"),
+              ("BUSROLL.COM", args.busroll_com, "target busroll_com"),
               ("the DOS stand-in", args.stand_in, "nasm"),
               ("busybox-static", BUSYBOX, "scripts/install-packages.sh test"),
               ("lspci", shutil.which("lspci") or "", "scripts/install-packages.sh test")]
@@ -145,7 +152,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--case")
-    for option in ("--busroll", "--sim", "--tool", "--stand-in", "--work", "--cache"):
+    for option in ("--busroll", "--sim", "--tool", "--busroll-com", "--stand-in", "--work",
+                   "--cache"):
         parser.add_argument(option, default="")
     args = parser.parse_args()
     if args.list:
