@@ -79,8 +79,8 @@ def kvm_probe(work, kernel, image):
 
 
 def seabios_view(args, machine, image):
-    """BUSDUMP.COM's machine file and BUSROLL.COM's routing report (-r) of
-    the machine under SeaBIOS, as a SeaBIOS object for the checks."""
+    """SeaBIOS's view of the machine: BUSDUMP.COM's machine file and
+    BUSROLL.COM's routing report (-r)."""
     boot = guest_boot.dos_boot(os.path.join(args.work, "dos"), machine, image).run()
     endings = boot.endings()
     # BUSROLL.COM's exit status is its own business (128 without a south bridge).
@@ -112,7 +112,7 @@ def guest_results(outputs, plan, directory):
 
 
 def run_machine(args, machine):
-    kernel, _ = guest_kernel.cloud_kernel(args.cache)
+    kernel, package = guest_kernel.cloud_kernel(args.cache)
     stand_in, tool = qemu_runner.read_file(args.stand_in), qemu_runner.read_file(args.tool)
     programs = [(tool, []), (qemu_runner.read_file(args.busroll_com), ["-r"])]
     image = qemu_runner.disk_image(stand_in, programs, qemu_runner.DOS_622, hold=False)
@@ -132,7 +132,7 @@ def run_machine(args, machine):
         for problem in problems:
             print("  " + problem.replace("\n", "\n  "))
         failed = failed or bool(problems)
-    print("(%s; outputs in %s)" % (accelerator, args.work))
+    print("(%s under %s; outputs in %s)" % (package, accelerator.upper(), args.work))
     return not failed
 
 
