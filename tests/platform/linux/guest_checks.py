@@ -307,10 +307,15 @@ def check_against_seabios(machine):
     rewritten = {key: left_out(data) for key, data in machine.busdump.functions.items()}
 
     def ignore(key, offset):
-        return rewritten.get(key, {}).get(offset, (0, ""))[0]
+        return rewritten.get(key, ({}, []))[0].get(offset, 0)
 
-    return problems + same_functions("BUSDUMP.COM under SeaBIOS", machine.busdump,
-                                     "busroll --machine-file under Linux", ours, ignore)
+    differences = same_functions("BUSDUMP.COM under SeaBIOS", machine.busdump,
+                                 "busroll --machine-file under Linux", ours, ignore)
+    for index, problem in enumerate(differences):
+        key = next((key for key in rewritten if problem.startswith("%02x:%02x.%x " % key)), None)
+        if key and rewritten[key][1]:
+            differences[index] += "\n(left out: %s)" % "; ".join(rewritten[key][1])
+    return problems + differences
 
 
 def check_no_pci(machine):

@@ -17,10 +17,9 @@ class Rewrite:
     """Bits of one register of the functions with the given IDs: at a fixed
     offset, or at an offset inside a capability (ID, offset in it)."""
 
-    def __init__(self, ids, name, why, offset=None, capability=None, size=1, mask=0xFF):
+    def __init__(self, ids, name, offset=None, capability=None, size=1, mask=0xFF):
         self.ids = ids
         self.name = name
-        self.why = why
         self.offset = offset
         self.capability = capability
         self.size = size
@@ -37,30 +36,30 @@ class Rewrite:
         return {offset + i: (self.mask >> (8 * i)) & 0xFF for i in range(self.size)}
 
 
+def route_control(ids, name, offset):
+    """Bit 7 (IRQEN#, routing disabled) of four PIRQ route registers: Linux's
+    ACPI code disables each interrupt link (_DIS) before it routes one."""
+    return Rewrite(ids, name + ", bit 7 IRQEN#", offset=offset, size=4, mask=0x80808080)
+
+
 REWRITES = [
-    Rewrite(PIIX3_ISA, "PIIX3 PIRQ Route Control PIRQRC[A:D] (60h-63h), bit 7 IRQEN#",
-            "Linux's ACPI code disables each interrupt link (_DIS) before it routes one",
-            offset=0x60, size=4, mask=0x80808080),
+    route_control(PIIX3_ISA, "PIIX3 PIRQ Route Control PIRQRC[A:D] (60h-63h)", 0x60),
+    route_control(ICH9_LPC, "ICH9 PIRQ[A:D] Routing Control (60h-63h)", 0x60),
+    route_control(ICH9_LPC, "ICH9 PIRQ[E:H] Routing Control (68h-6Bh)", 0x68),
+    # Linux's passive-release quirk for the 82441FX host bridge.
     Rewrite(PIIX3_ISA, "PIIX3 Deterministic Latency Control (82h), bit 1 Passive Release Enable",
-            "Linux's passive-release quirk for the 82441FX host bridge",
             offset=0x82, mask=0x02),
-    Rewrite(ICH9_LPC, "ICH9 PIRQ[A:D] Routing Control (60h-63h), bit 7 IRQEN#",
-            "Linux's ACPI code disables each interrupt link (_DIS) before it routes one",
-            offset=0x60, size=4, mask=0x80808080),
-    Rewrite(ICH9_LPC, "ICH9 PIRQ[E:H] Routing Control (68h-6Bh), bit 7 IRQEN#",
-            "Linux's ACPI code disables each interrupt link (_DIS) before it routes one",
-            offset=0x68, size=4, mask=0x80808080),
+    # The PCI Express port driver enables the port as bus master and takes
+    # an MSI-X interrupt, which sets Interrupt Disable.
     Rewrite(QEMU_ROOT_PORT, "root port Command (04h), Bus Master Enable and Interrupt Disable",
-            "the PCI Express port driver enables the port as bus master and takes MSI-X",
             offset=0x04, size=2, mask=0x0404),
-    Rewrite(QEMU_ROOT_PORT, "root port I/O Base and I/O Limit (1Ch, 1Dh)",
-            "Linux opens an I/O window that SeaBIOS left closed",
-            offset=0x1C, size=2, mask=0xFFFF),
     Rewrite(QEMU_ROOT_PORT, "root port MSI-X Message Control, bit 15 MSI-X Enable",
-            "the PCI Express port driver's interrupt",
             capability=(CAPABILITY_MSI_X, 2), size=2, mask=0x8000),
+    # Linux opens an I/O window that SeaBIOS left closed.
+    Rewrite(QEMU_ROOT_PORT, "root port I/O Base and I/O Limit (1Ch, 1Dh)",
+            offset=0x1C, size=2, mask=0xFFFF),
+    # Linux's AER service enables error reporting on the port.
     Rewrite(QEMU_ROOT_PORT, "root port PCI Express Device Control, error reporting enables (bits 0-3)",
-            "Linux's AER service enables error reporting on the port",
             capability=(CAPABILITY_PCI_EXPRESS, 8), size=2, mask=0x000F),
 ]
 
@@ -84,14 +83,13 @@ def ids_of(data):
 
 
 def left_out(data):
-    """{offset: (mask, register name)} of the bits that Linux rewrites in a
-    function with these bytes (as SeaBIOS left them)."""
-    masks = {}
+    """{offset: mask of the bits that Linux rewrites} in a function with
+    these bytes (as SeaBIOS left them), and the names of those registers."""
+    masks, names = {}, []
     for rewrite in REWRITES:
         if rewrite.ids != ids_of(data):
             continue
+        names.append(rewrite.name)
         for offset, mask in rewrite.bytes_masks(data).items():
-            if mask:
-                old = masks.get(offset, (0, ""))
-                masks[offset] = (old[0] | mask, rewrite.name)
-    return masks
+            masks[offset] = masks.get(offset, 0) | mask
+    return masks, names
