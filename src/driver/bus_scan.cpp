@@ -1,37 +1,37 @@
 // The walk over every bus, device slot and function number, with the
 // command-register action applied before each function is read.
-#include "driver/main_flow.h"
+#include "driver/bus_scan.h"
+
 #include "driver/options.h"
+#include "pci/bus_dev_fn.h"
 #include "pci/config_write.h"
 #include "pci/pci_bios.h"
 #include "report/base_address_listing.h"
 #include "report/status_listing.h"
 #include "report/vendor_listing.h"
 
+ScanState scanState;
+uint16_t slotsPerBus = 32;
+
 namespace {
 
-constexpr uint16_t kParityErrorResponse = 0x0040;
-constexpr uint16_t kSerrEnable = 0x0100;
-constexpr uint16_t kMemoryWriteAndInvalidate = 0x0010;
 constexpr uint32_t kFailedDwordRead = 0xFFFFFFFF;
 
 // The Command and Status dword as the action changes it; the Status half
 // is kept as read, so its set error bits are cleared by the write.
 uint32_t ChangedCommandStatus(uint32_t value, uint16_t action) {
     switch (action) {
-    case SetParityResponse: return value | kParityErrorResponse;
-    case ClearParityResponse: return value & ~static_cast<uint32_t>(kParityErrorResponse);
-    case SetSerrEnable: return value | kSerrEnable;
-    case SetWriteInvalidate: return value | kMemoryWriteAndInvalidate;
+    case SetParityResponse: return value | kCommandParityErrorResponse;
+    case ClearParityResponse: return value & ~static_cast<uint32_t>(kCommandParityErrorResponse);
+    case SetSerrEnable: return value | kCommandSerrEnable;
+    case SetWriteInvalidate: return value | kCommandMemoryWriteAndInvalidate;
     default: return value;  // ClearStatusErrors: written back as read
     }
 }
 
 void ScanFunctions(uint16_t bus, uint16_t device) {
     const uint16_t headerType = ReadConfigByte(MakeBusDevFn(bus, device, 0), kHeaderType);
-    // An empty slot (0xFF) and a failed read (0xFFFF) both count as
-    // multi-function.
-    if (headerType & 0x80) {
+    if (IsMultiFunctionDevice(headerType)) {
         scanState.functionCount = 8;
         scanState.multiFunction = 1;
     } else {

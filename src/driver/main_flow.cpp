@@ -2,8 +2,10 @@
 // bridge, then the routing report or one listing over every bus.
 #include "driver/main_flow.h"
 
+#include "driver/bus_scan.h"
 #include "driver/command_line.h"
 #include "driver/options.h"
+#include "driver/south_bridge.h"
 #include "driver/start_up.h"
 #include "names/class_names.h"
 #include "pci/pci_bios.h"
@@ -13,24 +15,22 @@
 #include "report/text_output.h"
 
 Options options;
-ScanState scanState;
-BusDevFn SouthBridge = kNoFunction;
-uint16_t slotsPerBus = 32;
 
 namespace {
 
 char kBiosNotFound[] = "PCI BIOS not found.    Aborted.\r\n";
 char kMechanismLabel[] = "Configuration mechanism ";
-char kMechanism1[] = "#1 ";
-char kMechanism2[] = "#2";
-char kLineEnd[] = "\r\n";
+char kMechanism1Text[] = "#1 ";
+char kMechanism2Text[] = "#2";
 char kBaseAddressHeader[] = "Bus Dev Func  Class      Base address\r\n";
 char kVendorHeader[] =
     "Bus Dev Func Class      Vendor     VenID  DevID  Rev   SubSystemVendor SysID\r\n";
 char kStatusHeader[] =
     "Bus Dev Func Class      Vendor   IRQ INT B/M P/E I/O MEM MWI SER PED DPD SED CL\r\n";
 
-// Every run starts from the state of a freshly loaded program.
+// Every run starts from the state of a freshly loaded program: the shared
+// records that live for the whole run. What belongs to one function's line
+// is made afresh by its listing.
 void ResetProgramState() {
     options = Options{};
     scanState = ScanState{};
@@ -47,13 +47,13 @@ void PrintBiosReport() {
     PrintFormatted("PCI BIOS Version %X.%X,  ", biosInfo.majorVersion, biosInfo.minorVersion);
     PrintFormatted("Last bus number(BIOS)=%d, ", biosInfo.lastBus);
     PrintText(kMechanismLabel);
-    if (biosInfo.mechanism & 0x01) {
-        PrintText(kMechanism1);
+    if (biosInfo.mechanism & kConfigMechanism1) {
+        PrintText(kMechanism1Text);
     }
-    if (biosInfo.mechanism & 0x02) {
-        PrintText(kMechanism2);
+    if (biosInfo.mechanism & kConfigMechanism2) {
+        PrintText(kMechanism2Text);
     }
-    PrintText(kLineEnd);
+    PrintText(LineEnd);
 }
 
 void PrintColumnHeader() {
@@ -77,11 +77,14 @@ uint16_t BusrollMain() {
         TerminateWithReturnCode(128);
     }
     PrintBiosReport();
-    if (biosInfo.mechanism & 0x02) {
+    // Mechanism #2 maps one device's configuration space into the I/O ports
+    // C000h to CFFFh, with the device number in port address bits 11..8:
+    // four bits, so it reaches 16 devices a bus.
+    if (biosInfo.mechanism & kConfigMechanism2) {
         slotsPerBus = 16;
     }
     FindSouthBridge();
-    PrintText(kLineEnd);
+    PrintText(LineEnd);
     if (options.routing) {
         return PrintRoutingReport();
     }

@@ -1,9 +1,12 @@
 // The south bridge: the first PCI-to-ISA bridge (on a PC-98 the first
 // PCI-to-C-bus bridge), or on NEC bridges the second 06h 80h function.
-#include "driver/main_flow.h"
+#include "driver/south_bridge.h"
+
 #include "driver/start_up.h"
 #include "pci/pci_bios.h"
 #include "platform/dos_services.h"
+
+BusDevFn SouthBridge = kNoFunction;
 
 namespace {
 
@@ -30,7 +33,7 @@ void FindSouthBridge() {
         PrintText(kNotFound);
         return;
     }
-    if (IsNecBridgeWithSecondFunction(ReadConfigDword(SouthBridge, 0x00))) {
+    if (IsNecBridgeWithSecondFunction(ReadConfigDword(SouthBridge, kVendorId))) {
         SouthBridge = FindClassCode(0x06, 0x80, 0x00, 1);
     }
 }

@@ -2,6 +2,7 @@
 #include "names/vendor_names.h"
 
 #include "names/sorted_table.h"
+#include "report/text_output.h"
 
 namespace {
 
@@ -18,21 +19,15 @@ uint16_t nextUnlistedText = 0;
 const char* UnlistedVendorText(uint16_t vendorId) {
     char* text = unlistedTexts[nextUnlistedText];
     nextUnlistedText = static_cast<uint16_t>((nextUnlistedText + 1) % kUnlistedTextCount);
-    text[0] = ' ';
-    text[1] = '(';
-    for (uint16_t i = 0; i < 4; ++i) {
-        const uint16_t digit = (vendorId >> (12 - 4 * i)) & 0x0F;
-        text[2 + i] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
-    }
-    text[6] = ')';
-    text[7] = ' ';
-    text[8] = ' ';
-    text[9] = '\0';
+    FormatText(text, kUnlistedTextSize, " (%4.4X)  ", vendorId);
     return text;
 }
 
 }  // namespace
 
+// The names are spelled as the program has always printed them, odd
+// spellings included ("Samsumg", "Mitsbishi"): users' scripts match these
+// texts, so they are kept as they are.
 const VendorNameEntry VendorNameTable[kShortVendorNameCount] = {
     {0x045E, "Microsoft"}, {0x046D, "Logitech "}, {0x05AC, "Apple    "}, {0x0925, "VIA      "},
     {0x0A5C, "Broadcom "}, {0x0AC8, "ASUSTeK  "}, {0x0B49, "ASCII    "}, {0x0C45, "Microdia "},

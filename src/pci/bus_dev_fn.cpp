@@ -1,4 +1,4 @@
-#include "pci/pci_bios.h"
+#include "pci/bus_dev_fn.h"
 
 BusDevFn MakeBusDevFn(uint16_t bus, uint16_t device, uint16_t function) {
     const uint16_t devFn = static_cast<uint8_t>((device << 3) | function);

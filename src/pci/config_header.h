@@ -1,5 +1,7 @@
-// Shared PCI types: the BIOS address of a function, what the installation
-// check reports, and the image of a function's first 64 configuration bytes.
+// Shared PCI types and the configuration header's vocabulary: the BIOS
+// address of a function, what the installation check reports, the image of
+// a function's first 64 configuration bytes, and the offsets, bits and
+// layouts of its registers as the PCI standards name them.
 #pragma once
 #include <stdint.h>
 
@@ -13,6 +15,11 @@ struct BiosInfo {
     uint16_t mechanism;     // 1, 2, or 0
     uint16_t lastBus;
 };
+
+// The configuration mechanisms as bits: the installation check reports
+// them so in AL, and the mechanism values 1 and 2 are those bits too.
+constexpr uint16_t kConfigMechanism1 = 0x01;
+constexpr uint16_t kConfigMechanism2 = 0x02;
 
 // Dword k holds the configuration dword at offset 4k.
 struct ConfigHeader {
@@ -58,6 +65,56 @@ enum ConfigRegister : uint8_t {
     kCardBusIoBase1 = 0x34,
     kCardBusIoLimit1 = 0x38,
 };
+
+// Command register bits.
+constexpr uint16_t kCommandIoSpace = 0x0001;
+constexpr uint16_t kCommandMemorySpace = 0x0002;
+constexpr uint16_t kCommandBusMaster = 0x0004;
+constexpr uint16_t kCommandMemoryWriteAndInvalidate = 0x0010;
+constexpr uint16_t kCommandParityErrorResponse = 0x0040;
+constexpr uint16_t kCommandSerrEnable = 0x0100;
+
+// Status (and Secondary Status) register error bits.
+constexpr uint16_t kStatusMasterDataParityError = 0x0100;
+constexpr uint16_t kStatusSignaledSystemError = 0x4000;
+constexpr uint16_t kStatusDetectedParityError = 0x8000;
+
+// Header Type: the layout in bits 6..0, a multi-function device in bit 7.
+constexpr uint8_t kHeaderTypeLayoutMask = 0x7F;
+constexpr uint8_t kHeaderTypeMultiFunction = 0x80;
+enum HeaderLayout : uint8_t {
+    kOrdinaryLayout = 0x00,
+    kPciToPciBridgeLayout = 0x01,
+    kCardBusBridgeLayout = 0x02,
+};
+
+// Base address registers: bit 0 tells I/O space from memory space; a
+// memory register gives its type in bits 2..1 and prefetchability in bit 3.
+constexpr uint32_t kBaseAddressIoSpace = 0x01;
+constexpr uint32_t kBaseAddressBelow1Mb = 0x02;  // type 01b: below 1 MB
+constexpr uint32_t kBaseAddressPrefetchable = 0x08;
+// Expansion ROM base address: bit 0 enables the ROM's decoding.
+constexpr uint32_t kRomAddressEnable = 0x01;
+
+// The Header Type tests of the scan and the listings. A failed read (0xFFFF)
+// and an empty slot (0xFF) have bit 7 set, so both count as multi-function.
+inline bool IsMultiFunctionDevice(uint16_t headerType) {
+    return (headerType & kHeaderTypeMultiFunction) != 0;
+}
+// The listings read fewer bits than the layout has, as they always have:
+// an ordinary function has layout bits 2..0 all 0, a PCI-to-PCI bridge has
+// bit 0 set (0x01 and 0x81, and the odd layouts that no standard defines),
+// and a CardBus bridge is the whole layout 2.
+constexpr uint8_t kHeaderTypeLowLayoutBits = 0x07;
+inline bool IsOrdinaryLayout(uint8_t headerType) {
+    return (headerType & kHeaderTypeLowLayoutBits) == kOrdinaryLayout;
+}
+inline bool IsPciToPciBridgeLayout(uint8_t headerType) {
+    return (headerType & kPciToPciBridgeLayout) != 0;
+}
+inline bool IsCardBusLayout(uint8_t headerType) {
+    return (headerType & kHeaderTypeLayoutMask) == kCardBusBridgeLayout;
+}
 
 // Fields of the image, lowest byte first. Offsets must lie inside the
 // 64 bytes and be aligned to the field's width.

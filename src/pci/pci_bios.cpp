@@ -2,36 +2,24 @@
 // and the sentinels the callers test.
 #include "pci/pci_bios.h"
 
+#include "pci/bios_functions.h"
 #include "platform/seam.h"
 
 namespace {
 
-constexpr uint8_t kPciBiosInterrupt = 0x1A;
 constexpr uint32_t kPciSignature = 0x20494350;  // "PCI " with P lowest
-
-enum PciBiosFunction : uint16_t {
-    PCI_BIOS_PRESENT = 0xB101,
-    FIND_PCI_CLASS_CODE = 0xB103,
-    READ_CONFIG_BYTE = 0xB108,
-    READ_CONFIG_WORD = 0xB109,
-    READ_CONFIG_DWORD = 0xB10A,
-};
-
-uint8_t ReturnCode(const Registers& regs) {
-    return static_cast<uint8_t>(regs.eax >> 8);
-}
 
 // Carry clear and AH = 00h.
 bool Succeeded(const Registers& regs) {
-    return !regs.carry && ReturnCode(regs) == 0;
+    return !regs.carry && Ah(regs) == SUCCESSFUL;
 }
 
 // One READ_CONFIG_* call with the count register cleared; true on success.
 bool ReadConfig(uint16_t function, BusDevFn address, uint16_t offset, Registers& regs) {
     regs = Registers{};
-    regs.eax = function;
-    regs.ebx = address;
-    regs.edi = offset;
+    SetAx(regs, function);
+    SetBx(regs, address);
+    SetDi(regs, offset);
     CallInterrupt(kPciBiosInterrupt, regs);
     return Succeeded(regs);
 }
@@ -40,7 +28,7 @@ bool ReadConfig(uint16_t function, BusDevFn address, uint16_t offset, Registers&
 
 uint16_t DetectPciBios(BiosInfo& info) {
     Registers regs;
-    regs.eax = PCI_BIOS_PRESENT;
+    SetAx(regs, PCI_BIOS_PRESENT);
     CallInterrupt(kPciBiosInterrupt, regs);
     if (!Succeeded(regs) || regs.edx != kPciSignature) {
         info.majorVersion = 0;
@@ -48,34 +36,35 @@ uint16_t DetectPciBios(BiosInfo& info) {
         info.mechanism = 0;
         return 0;
     }
-    const uint8_t mechanisms = static_cast<uint8_t>(regs.eax);
-    if (mechanisms & 0x01) {
-        info.mechanism = 1;
-    } else if (mechanisms & 0x02) {
-        info.mechanism = 2;
+    const uint8_t mechanisms = Al(regs);
+    if (mechanisms & kConfigMechanism1) {
+        info.mechanism = kConfigMechanism1;
+    } else if (mechanisms & kConfigMechanism2) {
+        info.mechanism = kConfigMechanism2;
     } else {
         info.mechanism = 0;
     }
-    info.majorVersion = static_cast<uint8_t>(regs.ebx >> 8);
-    info.minorVersion = static_cast<uint8_t>(regs.ebx);
-    info.lastBus = static_cast<uint8_t>(regs.ecx);
+    info.majorVersion = Bh(regs);
+    info.minorVersion = Bl(regs);
+    info.lastBus = Cl(regs);
     return info.mechanism;
 }
 
 BusDevFn FindClassCode(uint16_t baseClass, uint16_t subClass, uint16_t programmingInterface,
                        uint16_t index) {
     Registers regs;
-    regs.eax = FIND_PCI_CLASS_CODE;
-    regs.ecx = (static_cast<uint32_t>(static_cast<uint8_t>(baseClass)) << 16) |
-               (static_cast<uint32_t>(static_cast<uint8_t>(subClass)) << 8) |
-               static_cast<uint8_t>(programmingInterface);
-    regs.esi = index;
+    SetAx(regs, FIND_PCI_CLASS_CODE);
+    // The class code in ECX bits 23..0: base class, sub-class in CH, interface in CL.
+    regs.ecx = static_cast<uint32_t>(static_cast<uint8_t>(baseClass)) << 16;
+    SetCh(regs, static_cast<uint8_t>(subClass));
+    SetCl(regs, static_cast<uint8_t>(programmingInterface));
+    SetSi(regs, index);
     CallInterrupt(kPciBiosInterrupt, regs);
     // Only AH tells: the carry flag is not consulted.
-    if (ReturnCode(regs) != 0) {
+    if (Ah(regs) != SUCCESSFUL) {
         return kNoFunction;
     }
-    return static_cast<BusDevFn>(regs.ebx);
+    return Bx(regs);
 }
 
 uint16_t ReadConfigByte(BusDevFn function, uint16_t offset) {
@@ -83,7 +72,7 @@ uint16_t ReadConfigByte(BusDevFn function, uint16_t offset) {
     if (!ReadConfig(READ_CONFIG_BYTE, function, offset, regs)) {
         return 0xFFFF;
     }
-    return static_cast<uint8_t>(regs.ecx);
+    return Cl(regs);
 }
 
 uint16_t ReadConfigWord(BusDevFn function, uint16_t offset) {
@@ -91,7 +80,7 @@ uint16_t ReadConfigWord(BusDevFn function, uint16_t offset) {
     if (!ReadConfig(READ_CONFIG_WORD, function, offset, regs)) {
         return 0xFFFF;
     }
-    return static_cast<uint16_t>(regs.ecx);
+    return Cx(regs);
 }
 
 uint32_t ReadConfigDword(BusDevFn function, uint16_t offset) {

@@ -1,4 +1,5 @@
-// The PCI BIOS calls (INT 1Ah, AH = B1h) and the mechanism #1 write path.
+// The PCI BIOS calls of INT 1Ah, AH = B1h: the installation check, the
+// class-code search and the configuration reads, with their sentinels.
 #pragma once
 #include <stdint.h>
 #include "pci/config_header.h"
@@ -10,6 +11,3 @@ uint16_t ReadConfigByte(BusDevFn function, uint16_t offset);
 uint16_t ReadConfigWord(BusDevFn function, uint16_t offset);
 uint32_t ReadConfigDword(BusDevFn function, uint16_t offset);
 uint16_t ReadConfigHeader(BusDevFn function, ConfigHeader& header);
-
-BusDevFn MakeBusDevFn(uint16_t bus, uint16_t device, uint16_t function);
-void SplitBusDevFn(BusDevFn address, uint16_t& bus, uint16_t& device, uint16_t& function);

@@ -3,11 +3,11 @@
 #include "pci/routing_table.h"
 
 #include "driver/start_up.h"
+#include "pci/bios_functions.h"
 #include "platform/dos_services.h"
 
 namespace {
 
-constexpr uint8_t kBufferTooSmall = 0x89;
 constexpr uint16_t kBiosDataSegment = 0xF000;
 constexpr uint16_t kPc98BiosDataSegment = 0xD800;
 // The block is addressed from offset 0 of its segment, so it must fit in
@@ -20,16 +20,16 @@ RouteBuffer routeBuffer;
 // One call of the function, on a PC-98 through its own BIOS interrupt.
 void CallGetIrqRoutingOptions(Registers& regs) {
     regs = Registers{};
-    regs.ebx = 0;
+    SetBx(regs, 0);
     regs.dataAtEsDi = &routeBuffer;
     if (pc98Machine) {
-        regs.eax = 0xCC0E;
+        SetAx(regs, PC98_GET_IRQ_ROUTING_OPTIONS);
         regs.ds = kPc98BiosDataSegment;
-        CallInterrupt(0x1F, regs);
+        CallInterrupt(kPc98BiosInterrupt, regs);
     } else {
-        regs.eax = 0xB10E;
+        SetAx(regs, GET_IRQ_ROUTING_OPTIONS);
         regs.ds = kBiosDataSegment;
-        CallInterrupt(0x1A, regs);
+        CallInterrupt(kPciBiosInterrupt, regs);
     }
 }
 
@@ -59,7 +59,7 @@ FarPointer GetIrqRoutingOptions(uint16_t& count) {
     Registers regs;
     CallGetIrqRoutingOptions(regs);
     // Only BUFFER_TOO_SMALL lets the fetch go on; carry is not consulted.
-    if (static_cast<uint8_t>(regs.eax >> 8) != kBufferTooSmall) {
+    if (Ah(regs) != BUFFER_TOO_SMALL) {
         return noTable;
     }
     const uint32_t needed = routeBuffer.bufferSize;

@@ -1,12 +1,20 @@
+// Core side of the seam: the DOS services, each one INT 21h call through the seam.
 #include "platform/dos_services.h"
 
 namespace {
 
 constexpr uint8_t kDosInterrupt = 0x21;
 
+// The INT 21h functions, by their number in AH, or in AX with a subfunction.
+constexpr uint8_t kPrintString = 0x09;
+constexpr uint8_t kAllocateMemory = 0x48;
+constexpr uint8_t kTerminateWithReturnCode = 0x4C;
+constexpr uint16_t kGetTrueVersion = 0x3306;
+constexpr uint16_t kGetDbcsLeadByteTable = 0x6300;
+
 void PrintString(const void* dollarText) {
     Registers regs;
-    regs.eax = 0x0900;
+    SetAh(regs, kPrintString);
     regs.dataAtDsDx = dollarText;
     CallInterrupt(kDosInterrupt, regs);
 }
@@ -30,35 +38,36 @@ void PrintDollarText(const char* text) {
 
 uint16_t GetTrueVersion() {
     Registers regs;
-    regs.eax = 0x3306;
+    SetAx(regs, kGetTrueVersion);
     CallInterrupt(kDosInterrupt, regs);
-    return static_cast<uint16_t>(regs.ebx);
+    return Bx(regs);
 }
 
 FarPointer GetDbcsLeadByteTable() {
     Registers regs;
-    regs.eax = 0x6300;
+    SetAx(regs, kGetDbcsLeadByteTable);
     regs.ds = 0;
-    regs.esi = 0;
+    SetSi(regs, 0);
     CallInterrupt(kDosInterrupt, regs);
-    return FarPointer{static_cast<uint16_t>(regs.esi), regs.ds};
+    return FarPointer{Si(regs), regs.ds};
 }
 
 bool AllocateMemory(uint16_t paragraphs, uint16_t& segment) {
     Registers regs;
-    regs.eax = 0x4800;
-    regs.ebx = paragraphs;
+    SetAh(regs, kAllocateMemory);
+    SetBx(regs, paragraphs);
     CallInterrupt(kDosInterrupt, regs);
     if (regs.carry) {
         return false;
     }
-    segment = static_cast<uint16_t>(regs.eax);
+    segment = Ax(regs);
     return true;
 }
 
 void TerminateWithReturnCode(uint8_t code) {
     Registers regs;
-    regs.eax = 0x4C00u | code;
+    SetAh(regs, kTerminateWithReturnCode);
+    SetAl(regs, code);
     CallInterrupt(kDosInterrupt, regs);
     // DOS does not come back from this call.
     for (;;) {

@@ -1,3 +1,4 @@
+// Core side of the seam: part of the core, reaching DOS only through the seam.
 // The MS-DOS services the program uses, all through INT 21h.
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// Core side of the seam: process start, the program run and its exit status handed to DOS.
 #include "platform/program_start.h"
 
 #include "driver/main_flow.h"

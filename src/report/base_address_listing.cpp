@@ -3,19 +3,12 @@
 // piece is printed as soon as it is formatted.
 #include "report/base_address_listing.h"
 
-#include "driver/main_flow.h"
 #include "names/class_names.h"
 #include "report/device_line.h"
 #include "report/text_output.h"
 
 namespace {
 
-constexpr uint32_t kIoSpaceIndicator = 0x01;
-constexpr uint32_t kBelow1MbType = 0x02;
-constexpr uint32_t kPrefetchable = 0x08;
-constexpr uint32_t kRomAddressEnable = 0x01;
-
-char kLineEnd[] = "\r\n";
 char kNoWindows[] = " (N/A) ";
 
 // One base address register, or nothing when it is 0.
@@ -23,11 +16,11 @@ void PrintBaseAddress(uint32_t value) {
     if (value == 0) {
         return;
     }
-    if (value & kIoSpaceIndicator) {
+    if (value & kBaseAddressIoSpace) {
         PrintFormatted("  %4.4lX", value & 0x0000FFFC);
-    } else if (value & kBelow1MbType) {
+    } else if (value & kBaseAddressBelow1Mb) {
         PrintFormatted("  1M=%5.5lX", value & 0x000FFFF0);
-    } else if (value & kPrefetchable) {
+    } else if (value & kBaseAddressPrefetchable) {
         PrintFormatted("  %8.8lXP", value & 0xFFFFFFF0);
     } else {
         PrintFormatted("  %8.8lX", value & 0xFFFFFFF0);
@@ -45,15 +38,15 @@ void PrintBaseAddressLine() {
     const char* className = DeviceClassName(configHeader, biosInfo);
     PrintDeviceLine("%s", className);
     const uint8_t headerType = HeaderByte(configHeader, kHeaderType);
-    if ((headerType & 0x07) == 0x00) {
+    if (IsOrdinaryLayout(headerType)) {
         PrintBaseAddresses();
         PrintExpansionRom();
-    } else if ((headerType & 0x7F) == 0x02) {
+    } else if (IsCardBusLayout(headerType)) {
         PrintCardBusWindows();
-    } else if (headerType & 0x01) {
+    } else if (IsPciToPciBridgeLayout(headerType)) {
         PrintBridgeWindows();
     }
-    PrintText(kLineEnd);
+    PrintText(LineEnd);
 }
 
 void PrintBaseAddresses() {
@@ -89,7 +82,7 @@ void PrintBridgeWindows() {
         const uint16_t limitEnd = static_cast<uint16_t>((ioLimit + 1) >> 4);
         PrintFormatted("  I/O=%1.1X000-%1.1XFFF \r\n", ioBase >> 4, limitEnd);
     } else {
-        PrintText(memoryOpen ? kLineEnd : kNoWindows);
+        PrintText(memoryOpen ? LineEnd : kNoWindows);
     }
     PrintFormatted("  ==> bus[%1d]           ", HeaderByte(configHeader, kSecondaryBusNumber));
     const uint16_t prefetchableBase = HeaderWord(configHeader, kPrefetchableMemoryBase);

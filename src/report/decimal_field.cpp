@@ -1,6 +1,6 @@
 // A signed 16-bit number right-aligned in a field, as the interrupt-line
 // columns print it.
-#include "report/text_output.h"
+#include "report/decimal_field.h"
 
 namespace {
 

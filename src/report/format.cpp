@@ -3,7 +3,11 @@
 // and an optional `l` modifier (all values are 32 bits wide, so `l` changes
 // nothing). It behaves as the C library's snprintf does for them, except
 // that the result is the length actually written.
-#include "report/text_output.h"
+#include "report/format.h"
+
+#include "platform/dos_services.h"
+#include "report/format_conversion.h"
+#include "report/line_buffer.h"
 
 namespace {
 

@@ -2,10 +2,12 @@
 // bridge, then one line per device of the PCI BIOS's IRQ routing table.
 #include "report/routing_report.h"
 
-#include "driver/main_flow.h"
+#include "driver/south_bridge.h"
 #include "names/class_names.h"
+#include "pci/bus_dev_fn.h"
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
+#include "report/interrupt_line.h"
 #include "report/text_output.h"
 
 const char* const LinkNames[5] = {" ---  ", "PIRQ#0", "PIRQ#1", "PIRQ#2", "PIRQ#3"};
@@ -15,6 +17,11 @@ namespace {
 constexpr uint16_t kPirqRouteControl = 0x60;  // PIRQA# to PIRQD# at 0x60 to 0x63
 constexpr uint16_t kPirqNotRouted = 0x0080;
 constexpr uint8_t kFirstLinkRegisterValue = 0x60;
+// No standard bounds the bus of an entry: this is the report's own
+// plausibility check, kept as it has always been. Boards of the BIOS 2.1
+// era carry few buses, so an entry beyond bus 10 is taken as a sign that
+// the buffer holds something other than routing entries, and the rest of
+// it is not shown.
 constexpr uint16_t kLastTableBus = 10;
 constexpr uint16_t kNoSouthBridgeStatus = 128;
 
@@ -56,17 +63,6 @@ const char* LinkName(uint8_t value) {
     const uint8_t reduced =
         value >= kFirstLinkRegisterValue ? static_cast<uint8_t>(value - 0x5F) : value;
     return reduced <= 4 ? LinkNames[reduced] : kUnknownLink;
-}
-
-const char* InterruptLineText(uint16_t line) {
-    const uint8_t lowByte = static_cast<uint8_t>(line);
-    if (lowByte == 0xFF) {
-        return "**";  // none, or a failed read
-    }
-    if (lowByte == 0) {
-        return "--";
-    }
-    return FormatDecimalField(static_cast<int16_t>(line), 2);
 }
 
 // Prints the line of one table entry; false when the entry cannot belong
@@ -121,7 +117,10 @@ uint16_t PrintRoutingReport() {
         return kNoSouthBridgeStatus;
     }
     PrintPirqRoutes();
-    // A BIOS of interface level 3 or later is not asked for the table.
+    // GET_IRQ_ROUTING_OPTIONS is a PCI BIOS 2.1 function (the not-usable
+    // text names that level). Firmware of interface level 3 or later
+    // describes its interrupt routing through ACPI instead, so the old call
+    // is not relied on there and the table is not asked for.
     if (biosInfo.majorVersion >= 3) {
         return 0;
     }

@@ -2,6 +2,7 @@
 #pragma once
 #include "pci/config_header.h"
 
+// The texts of one status line, made afresh for every function.
 struct StatusColumns {
     const char* irq;
     const char* pin;
@@ -17,10 +18,9 @@ struct StatusColumns {
     const char* cacheLine;
 };
 
-extern StatusColumns statusColumns;
-
 // Texts of the INT column, indexed by the Interrupt Pin value 0 to 4.
 extern const char* const PinNames[5];
 
-void BuildStatusTexts(const ConfigHeader& header);
+// Fills the flag columns, busMaster to cacheLine, from the header.
+void BuildStatusTexts(const ConfigHeader& header, StatusColumns& columns);
 void PrintStatusLine();

@@ -2,7 +2,6 @@
 // and the subsystem vendor and subsystem IDs.
 #include "report/vendor_listing.h"
 
-#include "driver/main_flow.h"
 #include "names/class_names.h"
 #include "names/vendor_names.h"
 #include "report/device_line.h"

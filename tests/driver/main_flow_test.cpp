@@ -1,10 +1,11 @@
-// The main flow: the BIOS report, the south-bridge search, the walk over
-// buses, slots and functions, and the command-register actions.
+// The main flow: the BIOS report, the walk over buses, slots and functions,
+// and the command-register actions.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "driver/function_text.h"
 #include "driver/main_flow.h"
 #include "platform/host/machine_file.h"
 #include "platform/host/simulated_pc.h"
@@ -17,17 +18,6 @@ const char kNoIsaBridge[] = "PCI-ISA bus bridge device not found.\r\n";
 const char kStatusHeader[] =
     "Bus Dev Func Class      Vendor   IRQ INT B/M P/E I/O MEM MWI SER PED DPD SED CL\r\n";
 
-// A 64-byte function: IDs, Command, Status, class, header type and the
-// interrupt and cache-line bytes.
-std::string Function(const char* address, const char* row0, const char* row3 = nullptr) {
-    std::string text = std::string(address) + " device\n00: " + row0 + "\n";
-    text += "10: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
-    text += "20: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
-    text += std::string("30: ") + (row3 ? row3 : "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00") + "\n";
-    return text;
-}
-
-const char kHostBridgeRow[] = "86 80 37 12 00 00 00 00 02 00 00 06 00 00 00 00";
 const char kSingleFunctionRow[] = "ec 10 39 81 45 00 10 f9 10 00 00 02 08 00 00 00";
 const char kNicInterruptRow[] = "00 00 00 00 00 00 00 00 00 00 00 00 0b 01 00 00";
 
@@ -157,40 +147,6 @@ TEST(MainFlowTest, ActionWritesNothingWhenItsReadFails) {
         pc.Run();
         OutPortDword(0x0CF8, 0x80002804);
         EXPECT_EQ(InPortDword(0x0CFC), 0xF9100045u) << word;
-    }
-}
-
-TEST(SouthBridgeTest, SearchByMachineAndTheNecSecondFunction) {
-    const char kIsa[] = "86 80 00 70 07 00 00 02 00 00 01 06 00 00 80 00";
-    const char kNecIsa16[] = "33 10 16 00 07 00 00 02 00 00 01 06 00 00 80 00";
-    const char kNecIsa02[] = "33 10 02 00 07 00 00 02 00 00 01 06 00 00 80 00";
-    const char kNecIsa17[] = "33 10 17 00 07 00 00 02 00 00 01 06 00 00 80 00";
-    const char kOtherBridge[] = "33 10 35 00 07 00 00 02 00 00 80 06 00 00 00 00";
-    const std::string twoOtherBridges = Function("00:02.0", kOtherBridge) + Function("00:03.0", kOtherBridge);
-    struct Case {
-        std::string machine;
-        BusDevFn bridge;
-        const char* printed;
-    } const cases[] = {
-        {Function("00:01.0", kIsa), 0x0008, ""},
-        {Function("00:00.0", kHostBridgeRow), kNoFunction, kNoIsaBridge},
-        {"machine pc98\n" + Function("00:01.0", kIsa), kNoFunction, "PCI-C bus bridge device not found.\r\n"},
-        {"machine pc98\n" + Function("00:06.0", kOtherBridge), 0x0030, ""},
-        // NEC bridges hand over to the second 06h 80h 00h function, on any machine
-        {Function("00:01.0", kNecIsa16) + twoOtherBridges, 0x0018, ""},
-        {Function("00:01.0", kNecIsa02) + Function("00:02.0", kOtherBridge), kNoFunction, ""},
-        {Function("00:01.0", kNecIsa17) + twoOtherBridges, 0x0008, ""},
-        {"machine pc98\n" + Function("00:01.0", "33 10 16 00 07 00 00 02 00 00 80 06 00 00 00 00") +
-             Function("00:04.0", kOtherBridge),
-         0x0020, ""},
-        // the ID read fails: the bridge found first stays
-        {Function("00:01.0", kNecIsa16) + twoOtherBridges + "fail at=00:01.0 offset=0x00\n", 0x0008, ""},
-    };
-    for (const Case& c : cases) {
-        SimulatedPc pc(MachineFromText(c.machine));
-        FindSouthBridge();
-        EXPECT_EQ(SouthBridge, c.bridge) << c.machine;
-        EXPECT_EQ(pc.Output(), c.printed) << c.machine;
     }
 }
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # One end-to-end case of busroll-sim, looked up by name in cases.txt:
-#   run_case.sh BUSROLL-SIM E2E-DIR SHARED-DIR CASE-NAME
-# SHARED-DIR is the folder that holds the real lspci dumps (dumps/); a case
-# that needs it is skipped (status 77) when it is absent.
+#   run_case.sh BUSROLL-SIM E2E-DIR DUMPS-DIR CASE-NAME
+# DUMPS-DIR is the folder that holds the real lspci dumps (the CMake cache
+# variable BUSROLL_DUMPS_DIR); a case that needs one is skipped (status 77)
+# when it is absent.
 set -u
 export LC_ALL=C
 
-sim=$1 e2e=$2 shared=$3 name=$4
+sim=$1 e2e=$2 dumps=$3 name=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -24,10 +25,10 @@ eval "args=($words)" || fail "bad words: $words"
 
 # The machine: a file of machines/ given by path, "<file" fed on standard
 # input, "a+b" (several files joined) fed on standard input, or
-# "@dumps/file" from the shared folder.
+# "@dumps/file" from the dumps folder.
 machine_path() {
   case $1 in
-    @*) echo "$shared/${1#@}" ;;
+    @dumps/*) echo "$dumps/${1#@dumps/}" ;;
     *) echo "$e2e/machines/$1" ;;
   esac
 }
@@ -39,9 +40,10 @@ case $machine in
 esac
 paths=()
 for part in "${parts[@]}"; do
+  [[ $part == @* && $part != @dumps/* ]] && fail "no such folder: $part"
   path=$(machine_path "$part")
   if [[ $part == @* && ! -r $path ]]; then
-    echo "SKIP $name: $path is absent"; exit 77
+    echo "SKIP $name: $path is absent (BUSROLL_DUMPS_DIR)"; exit 77
   fi
   paths+=("$path")
 done

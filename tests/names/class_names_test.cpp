@@ -52,8 +52,8 @@ TEST_F(ClassNamesTest, EveryClassWordGivesATenCharacterName) {
     }
 }
 
-TEST_F(ClassNamesTest, TableHoldsFiftyNineAscendingEntries) {
-    ASSERT_EQ(kClassNameCount, 59);
+// The binary search needs each class word once and in ascending order.
+TEST_F(ClassNamesTest, TableIsAscendingAndEveryEntryIsFound) {
     for (uint16_t i = 1; i < kClassNameCount; ++i) {
         EXPECT_LT(ClassNameTable[i - 1].classWord, ClassNameTable[i].classWord) << i;
     }

@@ -46,28 +46,29 @@ bool Listed(uint32_t id) {
     return listed;
 }
 
-TEST(VendorNamesTest, NameWidthsAndTheTwoLongNames) {
-    ASSERT_EQ(kVendorNameCount, 239);
-    ASSERT_EQ(kShortVendorNameCount + kLongVendorNameCount, kVendorNameCount);
-    EXPECT_EQ(strlen(VendorName(0x1105)), 10u);
-    EXPECT_EQ(strlen(VendorName(0x12C4)), 12u);
+// The short table is searched by halving, so it must be ascending; its
+// names fill the 9-character column, and only the names kept apart are
+// longer. Every ID is in one table only, and VendorName finds each entry.
+TEST(VendorNamesTest, TableOrderWidthsAndTheLongNamesApart) {
     for (uint16_t i = 0; i < kShortVendorNameCount; ++i) {
         const VendorNameEntry& entry = VendorNameTable[i];
         if (i > 0) {
             EXPECT_LT(VendorNameTable[i - 1].vendorId, entry.vendorId) << i;
         }
-        EXPECT_NE(entry.vendorId, 0x1105);
-        EXPECT_NE(entry.vendorId, 0x12C4);
+        EXPECT_NE(entry.vendorId, 0) << "ID 0 has its own text";
         EXPECT_EQ(strlen(entry.name), 9u) << std::hex << entry.vendorId;
         EXPECT_EQ(VendorName(entry.vendorId), entry.name) << std::hex << entry.vendorId;
     }
-    // The long names: the two IDs, each once, and their texts returned whole.
-    ASSERT_EQ(kLongVendorNameCount, 2);
-    EXPECT_EQ(LongVendorNames[0].vendorId, 0x1105);
-    EXPECT_EQ(LongVendorNames[1].vendorId, 0x12C4);
     for (const LongVendorNameEntry& entry : LongVendorNames) {
+        EXPECT_GT(strlen(entry.name), 9u) << std::hex << entry.vendorId;
+        for (const VendorNameEntry& shortEntry : VendorNameTable) {
+            EXPECT_NE(shortEntry.vendorId, entry.vendorId) << std::hex << entry.vendorId;
+        }
         EXPECT_EQ(VendorName(entry.vendorId), entry.name) << std::hex << entry.vendorId;
     }
+    // The two long names the listings are known to shift their columns for.
+    EXPECT_EQ(strlen(VendorName(0x1105)), 10u);
+    EXPECT_EQ(strlen(VendorName(0x12C4)), 12u);
 }
 
 TEST(VendorNamesTest, IdZeroIsThreeAsterisks) {
@@ -95,6 +96,27 @@ TEST(VendorNamesTest, TextsOfTwoUnlistedCallsStayIntact) {
     EXPECT_STREQ(first, " (1234)  ");
     EXPECT_STREQ(second, " (5678)  ");
     EXPECT_STREQ(listed, "Intel    ");
+}
+
+// The promise of vendor_names.h: a text stays intact while the next three
+// unlisted IDs are named, whatever the ring's position when it was made;
+// listed IDs and ID 0 take no place in the ring.
+TEST(VendorNamesTest, TextOfAnUnlistedIdOutlastsTheNextThree) {
+    const uint16_t ids[] = {0x1234, 0x0ABC, 0xFFFF, 0x00AB, 0x5678, 0x0001, 0x1104};
+    for (uint16_t start = 0; start < 4; ++start) {
+        VendorName(ids[start]);  // moves the ring on by one more each round
+        const char* texts[4];
+        for (int k = 0; k < 4; ++k) {
+            texts[k] = VendorName(ids[start + k]);
+            VendorName(0x8086);
+            VendorName(0x0000);
+        }
+        char expected[16];
+        for (int k = 0; k < 4; ++k) {
+            snprintf(expected, sizeof expected, " (%04X)  ", ids[start + k]);
+            EXPECT_STREQ(texts[k], expected) << "round " << start << ", text " << k;
+        }
+    }
 }
 
 TEST(VendorNamesTest, NoUnlistedIdYieldsAName) {

@@ -17,10 +17,6 @@ const char kTenEntries[] =
     "routing entry=00,38,60,f8,de,61,f8,de,62,f8,de,63,f8,de,00,00\n"
     "routing needed=160\n";
 
-uint16_t Low16(uint32_t reg) {
-    return static_cast<uint16_t>(reg);
-}
-
 TEST(BiosCallRegistersTest, ConfigurationReadsAndSearches) {
     SimulatedPc pc(MachineFromText(""));
     pc.RecordInterrupts();
@@ -43,7 +39,7 @@ TEST(BiosCallRegistersTest, ConfigurationReadsAndSearches) {
     for (size_t i = 0; i < 5; ++i) {
         const InterruptCall& call = pc.Interrupts()[i];
         EXPECT_EQ(call.vector, 0x1A) << i;
-        EXPECT_EQ(Low16(call.in.eax), expected[i].ax) << i;
+        EXPECT_EQ(Ax(call.in), expected[i].ax) << i;
         EXPECT_EQ(call.in.ebx, expected[i].ebx) << i;
         EXPECT_EQ(call.in.ecx, expected[i].ecx) << i;
         EXPECT_EQ(call.in.esi, expected[i].esi) << i;
@@ -75,12 +71,12 @@ TEST(BiosCallRegistersTest, RoutingCallsOnBothMachines) {
         ASSERT_EQ(pc.Interrupts().size(), 3u) << c.machine;
         const InterruptCall& allocate = pc.Interrupts()[1];
         EXPECT_EQ(allocate.vector, 0x21);
-        EXPECT_EQ(Low16(allocate.in.eax) >> 8, 0x48);
+        EXPECT_EQ(Ah(allocate.in), 0x48);
         EXPECT_EQ(allocate.in.ebx, 11u) << "160 bytes: (160 + 15) / 16 + 1 paragraphs";
         for (size_t i : {0u, 2u}) {
             const InterruptCall& call = pc.Interrupts()[i];
             EXPECT_EQ(call.vector, c.vector) << c.machine << i;
-            EXPECT_EQ(Low16(call.in.eax), c.ax) << c.machine << i;
+            EXPECT_EQ(Ax(call.in), c.ax) << c.machine << i;
             EXPECT_EQ(call.in.ebx, 0u) << c.machine << i;
             EXPECT_EQ(call.in.ds, c.ds) << c.machine << i;
             EXPECT_NE(call.in.dataAtEsDi, nullptr) << c.machine << i;
@@ -97,14 +93,14 @@ TEST(BiosCallRegistersTest, DosServices) {
     PrintText(text);
     ASSERT_EQ(pc.Interrupts().size(), 3u);
     const InterruptCall& version = pc.Interrupts()[0];
-    EXPECT_EQ(Low16(version.in.eax), 0x3306);
+    EXPECT_EQ(Ax(version.in), 0x3306);
     EXPECT_EQ(version.in.ebx, 0u) << "preset, so a DOS without the call is not taken for 5.50";
     const InterruptCall& leadBytes = pc.Interrupts()[1];
-    EXPECT_EQ(Low16(leadBytes.in.eax), 0x6300);
+    EXPECT_EQ(Ax(leadBytes.in), 0x6300);
     EXPECT_EQ(leadBytes.in.ds, 0);
     EXPECT_EQ(leadBytes.in.esi, 0u);
     const InterruptCall& print = pc.Interrupts()[2];
-    EXPECT_EQ(Low16(print.in.eax) >> 8, 0x09);
+    EXPECT_EQ(Ah(print.in), 0x09);
     EXPECT_EQ(print.in.dataAtDsDx, static_cast<const void*>(text));
     EXPECT_STREQ(text, "x") << "the NUL is put back after the call";
     for (const InterruptCall& call : pc.Interrupts()) {

@@ -1,5 +1,5 @@
 // The PCI BIOS calls against the simulated PC: success tests, sentinels and
-// the packing of bus, device and function.
+// the mechanism #1 write.
 #include <gtest/gtest.h>
 
 #include "pci/config_write.h"
@@ -34,22 +34,6 @@ class PciBiosTest : public ::testing::Test {
 protected:
     SimulatedPc pc{MachineFromText(kMachine)};
 };
-
-TEST(BusDevFnTest, MakeAndSplitFollowTheBiosLayout) {
-    EXPECT_EQ(MakeBusDevFn(2, 31, 7), 0x02FF);
-    EXPECT_EQ(MakeBusDevFn(0, 7, 0), 0x0038);
-    struct Case {
-        BusDevFn address;
-        uint16_t bus, device, function;
-    } const cases[] = {{0x02FF, 2, 31, 7}, {0xFFFF, 255, 31, 7}, {0x0038, 0, 7, 0}, {0x0108, 1, 1, 0}};
-    for (const Case& c : cases) {
-        uint16_t bus = 0xAAAA, device = 0xAAAA, function = 0xAAAA;
-        SplitBusDevFn(c.address, bus, device, function);
-        EXPECT_EQ(bus, c.bus) << c.address;
-        EXPECT_EQ(device, c.device) << c.address;
-        EXPECT_EQ(function, c.function) << c.address;
-    }
-}
 
 TEST(DetectPciBiosTest, InstallationCheckAnswers) {
     struct Case {

@@ -8,6 +8,7 @@
 #include "pci/routing_table.h"
 #include "platform/host/machine_file.h"
 #include "platform/host/simulated_pc.h"
+#include "platform/seam.h"
 
 namespace {
 
@@ -55,6 +56,24 @@ TEST(RoutingTableTest, FetchesAndSwapsTheFirstTwoBytes) {
     EXPECT_EQ(last.byte[0], (7 + 9) << 3);
     EXPECT_EQ(last.byte[1], 0);
     EXPECT_EQ(last.byte[kEntrySlotNumber], 9);
+}
+
+// DOS gives the block as it finds it; the fetch clears the size needed and
+// 15 bytes more before the second call, so what the BIOS does not fill
+// reads 0 and an entry there names device 0.
+TEST(RoutingTableTest, BlockIsClearedBeyondWhatTheBiosFills) {
+    for (const char* filled : {"160", "40"}) {
+        SimulatedPc pc(MachineFromText(TenEntries() + "routing filled=" + filled + "\n"));
+        ResetRouteBuffer();
+        uint16_t count = 0;
+        const FarPointer table = GetIrqRoutingOptions(count);
+        ASSERT_NE(table.segment, 0) << filled;
+        const int first = std::stoi(filled);
+        for (int offset = first; offset < 160 + 15; ++offset) {
+            ASSERT_EQ(ReadRealByte(table.segment, static_cast<uint16_t>(offset)), 0)
+                << "filled " << filled << ", byte " << offset;
+        }
+    }
 }
 
 TEST(RoutingTableTest, AnswersOfTheTwoCalls) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "driver/main_flow.h"
+#include "driver/bus_scan.h"
 #include "names/class_names.h"
 #include "pci/config_header.h"
 #include "platform/host/machine_file.h"

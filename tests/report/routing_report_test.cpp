@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/main_flow.h"
+#include "driver/south_bridge.h"
 #include "driver/start_up.h"
 #include "names/class_names.h"
 #include "pci/routing_table.h"
@@ -218,10 +218,12 @@ TEST(RoutingReportTest, UnreadableInterruptLineAndClass) {
                   "[ 0]:[15]     ***       **   PIRQ#0   PIRQ#1   PIRQ#2   PIRQ#3   PCI SLOT#4\r\n");
 }
 
-TEST(LinkNamesTest, FiveSixCharacterTexts) {
-    const char* const expected[] = {" ---  ", "PIRQ#0", "PIRQ#1", "PIRQ#2", "PIRQ#3"};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(LinkNames[i], expected[i]);
+// Every INT# column is six characters wide: the unconnected pin, then the
+// route registers 0 to 3 by their number.
+TEST(LinkNamesTest, SixColumnsAndTheRouteRegisterNumbers) {
+    EXPECT_STREQ(LinkNames[0], " ---  ");
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(LinkNames[n + 1], "PIRQ#" + std::to_string(n)) << n;
     }
 }
 

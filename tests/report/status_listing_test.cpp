@@ -150,27 +150,30 @@ TEST_F(StatusListingTest, BuildStatusTextsFillsTheFlagColumnsOnly) {
     ConfigHeader header{};
     header.dword[1] = 0x80000144;  // Command: bus master, P/E, SERR#; Status: PED
     header.dword[3] = 0x0000000C;  // Cache Line Size 12
-    statusColumns.irq = "xx";
-    statusColumns.pin = "yyy";
-    BuildStatusTexts(header);
-    EXPECT_STREQ(statusColumns.irq, "xx");
-    EXPECT_STREQ(statusColumns.pin, "yyy");
-    EXPECT_STREQ(statusColumns.busMaster, "Yes");
-    EXPECT_STREQ(statusColumns.parityResponse, "Yes");
-    EXPECT_STREQ(statusColumns.ioSpace, " No");
-    EXPECT_STREQ(statusColumns.memorySpace, " No");
-    EXPECT_STREQ(statusColumns.writeInvalidate, " No");
-    EXPECT_STREQ(statusColumns.serrEnable, "Yes");
-    EXPECT_STREQ(statusColumns.parityDetected, " o ");
-    EXPECT_STREQ(statusColumns.dataParity, " - ");
-    EXPECT_STREQ(statusColumns.systemError, " - ");
-    EXPECT_STREQ(statusColumns.cacheLine, "12");
+    StatusColumns columns{};
+    columns.irq = "xx";
+    columns.pin = "yyy";
+    BuildStatusTexts(header, columns);
+    EXPECT_STREQ(columns.irq, "xx");
+    EXPECT_STREQ(columns.pin, "yyy");
+    EXPECT_STREQ(columns.busMaster, "Yes");
+    EXPECT_STREQ(columns.parityResponse, "Yes");
+    EXPECT_STREQ(columns.ioSpace, " No");
+    EXPECT_STREQ(columns.memorySpace, " No");
+    EXPECT_STREQ(columns.writeInvalidate, " No");
+    EXPECT_STREQ(columns.serrEnable, "Yes");
+    EXPECT_STREQ(columns.parityDetected, " o ");
+    EXPECT_STREQ(columns.dataParity, " - ");
+    EXPECT_STREQ(columns.systemError, " - ");
+    EXPECT_STREQ(columns.cacheLine, "12");
 }
 
-TEST(PinNamesTest, OneTextPerPinValue) {
-    const char* const expected[] = {"   ", "[A]", "[B]", "[C]", "[D]"};
-    for (int pin = 0; pin < 5; ++pin) {
-        EXPECT_STREQ(PinNames[pin], expected[pin]);
+// The INT column is three characters wide: blank for no pin, and for
+// Interrupt Pin 1 to 4 the letter of INTA# to INTD# in brackets.
+TEST(PinNamesTest, ThreeColumnsAndThePinLetters) {
+    EXPECT_STREQ(PinNames[0], "   ");
+    for (int pin = 1; pin <= 4; ++pin) {
+        EXPECT_EQ(PinNames[pin], std::string("[") + static_cast<char>('A' + pin - 1) + "]") << pin;
     }
 }
 

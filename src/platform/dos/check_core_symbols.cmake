@@ -1,3 +1,4 @@
+# DOS side of the seam: the link check that the core needs only the seam.
 # Fails when the core objects (the arguments after the script) need a symbol
 # that neither the core nor the seam defines, other than the four memory
 # functions. NM, SEAM (the seam's objects, a list) and STAMP are given with -D.

@@ -1,3 +1,4 @@
+// DOS side of the seam: what the compiler calls, as no library stands behind the .COM.
 // The four memory functions that the compiler may call. String instructions
 // with 16-bit addressing: every object lies inside our one segment, and DS
 // and ES both hold it.

@@ -1,3 +1,4 @@
+# DOS side of the seam: the size report of a .COM.
 # Prints the size of a .COM, and with GOAL (bytes) set, against that goal.
 file(SIZE ${FILE} size)
 get_filename_component(name ${FILE} NAME)

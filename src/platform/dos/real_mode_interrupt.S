@@ -1,3 +1,4 @@
+/* DOS side of the seam: the INT instruction behind CallInterrupt. */
 /* One software interrupt with every general register, DS and ES taken from
    a frame and written back to it, the flags included. Called from 16-bit
    compiled code: 32-bit return address, the frame's offset on the stack. */

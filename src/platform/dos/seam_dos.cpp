@@ -1,3 +1,4 @@
+// DOS side of the seam: the seam with real instructions.
 // The seam on a real-mode PC under DOS: software interrupts, 32-bit port
 // I/O and memory outside our segment, all with real instructions. In a .COM
 // CS = DS = ES = SS, so a pointer to our own data is its offset in CS.
@@ -34,10 +35,6 @@ uint16_t OffsetOf(const void* data) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(data));
 }
 
-uint32_t WithLowWord(uint32_t value, uint16_t low) {
-    return (value & 0xFFFF0000u) | low;
-}
-
 }  // namespace
 
 extern "C" __attribute__((regparm(0))) void RealModeInterrupt(InterruptFrame* frame);
@@ -47,11 +44,11 @@ void CallInterrupt(uint8_t vector, Registers& regs) {
                          regs.ds,  regs.es,  0,        vector};
     if (regs.dataAtDsDx != nullptr) {
         frame.ds = OurSegment();
-        frame.edx = WithLowWord(frame.edx, OffsetOf(regs.dataAtDsDx));
+        SetLow16(frame.edx, OffsetOf(regs.dataAtDsDx));
     }
     if (regs.dataAtEsDi != nullptr) {
         frame.es = OurSegment();
-        frame.edi = WithLowWord(frame.edi, OffsetOf(regs.dataAtEsDi));
+        SetLow16(frame.edi, OffsetOf(regs.dataAtEsDi));
     }
     RealModeInterrupt(&frame);
     regs.eax = frame.eax;

@@ -47,15 +47,6 @@ bool Flushed(bool written) {
     return true;
 }
 
-void NoteOtherDomains(uint32_t count) {
-    if (count != 0) {
-        std::fprintf(stderr,
-                     "busroll: %u function%s of other PCI domains left out "
-                     "(a PCI BIOS reaches domain 0000 only)\n",
-                     static_cast<unsigned>(count), count == 1 ? "" : "s");
-    }
-}
-
 // Every byte that can be read, then the file.
 int PrintMachineFile(MachineModel& model) {
     unsigned headersOnly = 0;
@@ -114,7 +105,7 @@ int main(int argc, char** argv) {
     LibpciMachine pci;
     MachineModel model;
     LoadLiveMachine(pci, sources, rules, model);
-    NoteOtherDomains(model.otherDomainFunctions);
+    NoteOtherDomains("busroll", model.otherDomainFunctions);
 
     if (machineFile) {
         return PrintMachineFile(model);

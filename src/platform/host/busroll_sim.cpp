@@ -1,3 +1,4 @@
+// Host side of the seam: the busroll-sim program around the simulated PC.
 // busroll-sim MACHINE-FILE [WORD ...]: the program on the simulated PC that
 // the machine file describes, the words as its command tail.
 #include <cstdio>
@@ -24,17 +25,6 @@ bool WriteOut(std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
 }
 
-void NoteOtherDomains(const std::string& path, uint32_t count) {
-    if (count == 0) {
-        return;
-    }
-    std::fprintf(stderr,
-                 "busroll-sim: %s: %u function%s of other PCI domains left out "
-                 "(a PCI BIOS reaches domain 0000 only)\n",
-                 path == "-" ? "<stdin>" : path.c_str(), static_cast<unsigned>(count),
-                 count == 1 ? "" : "s");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +49,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "busroll-sim: %s\n", error.c_str());
         return kBadInvocation;
     }
-    NoteOtherDomains(path, model.otherDomainFunctions);
+    NoteOtherDomains("busroll-sim: " + (path == "-" ? std::string("<stdin>") : path),
+                     model.otherDomainFunctions);
 
     SimulatedPc pc(std::move(model));
     pc.SetCommandWords(std::vector<std::string>(argv + fileArgument + 1, argv + argc));

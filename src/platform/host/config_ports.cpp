@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC's configuration ports.
 // Configuration mechanism #1: the address dword at 0CF8h (enable bit 31,
 // bus, device and function, register), the data dword at 0CFCh.
 #include "platform/host/pc_state.h"

@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC's DOS.
 // The simulated DOS: the INT 21h services that the program uses.
 #include <csetjmp>
 #include <cstdio>
@@ -18,7 +19,7 @@ void PrintString(PcState& pc, Registers& regs) {
         AppendOutput(pc, std::string_view(text, std::strchr(text, '$') - text));
     } else {
         std::string text;
-        for (uint16_t offset = static_cast<uint16_t>(regs.edx);; ++offset) {
+        for (uint16_t offset = Dx(regs);; ++offset) {
             const char c = static_cast<char>(pc.memory.Read(regs.ds, offset));
             if (c == '$') {
                 break;
@@ -27,13 +28,14 @@ void PrintString(PcState& pc, Registers& regs) {
         }
         AppendOutput(pc, text);
     }
-    SetLow8(regs.eax, '$');
+    SetAl(regs, '$');
 }
 
 // Get true version: BL = major, BH = minor.
 void TrueVersion(const PcState& pc, Registers& regs) {
     const DosAnswers& dos = pc.model.dos;
-    SetLow16(regs.ebx, static_cast<uint16_t>(dos.minorVersion << 8 | dos.majorVersion));
+    SetBh(regs, dos.minorVersion);
+    SetBl(regs, dos.majorVersion);
 }
 
 // DBCS lead-byte table: pairs of first and last lead byte, then a zero word.
@@ -46,8 +48,21 @@ void LeadByteTable(PcState& pc, Registers& regs) {
         pc.memory.Write(kDosDataSegment, static_cast<uint16_t>(kLeadByteTableOffset + i), table[i]);
     }
     regs.ds = kDosDataSegment;
-    SetLow16(regs.esi, kLeadByteTableOffset);
-    SetLow8(regs.eax, 0);
+    SetSi(regs, kLeadByteTableOffset);
+    SetAl(regs, 0);
+}
+
+// A real DOS hands out a block as it finds it, holding what an earlier
+// program left there. Stale bytes stand in for that: never 0 and changing
+// from byte to byte, so that a program that counts on a cleared block is
+// caught.
+void FillWithStaleBytes(RealMemory& memory, uint16_t segment, uint16_t paragraphs) {
+    for (uint32_t i = 0; i < paragraphs * 16u; ++i) {
+        const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + i;
+        const uint16_t paragraph = static_cast<uint16_t>(segment + i / 16);
+        const uint8_t stale = static_cast<uint8_t>(linear % 255 + 1);
+        memory.Write(paragraph, static_cast<uint16_t>(i % 16), stale);
+    }
 }
 
 // Allocate memory: blocks one after another above the program, up to the
@@ -55,21 +70,22 @@ void LeadByteTable(PcState& pc, Registers& regs) {
 // largest routing-table block) is given: when such a block no longer fits,
 // the memory above the program is given out again from its start, as if
 // the earlier blocks had been released. On failure BX is the largest block
-// left.
+// left. The block holds stale bytes.
 void AllocateMemory(PcState& pc, Registers& regs) {
     constexpr uint16_t kAlwaysGiven = 4097;
-    const uint16_t paragraphs = static_cast<uint16_t>(regs.ebx);
+    const uint16_t paragraphs = Bx(regs);
     if (paragraphs <= kAlwaysGiven && paragraphs > kEndOfConventionalMemory - pc.nextFreeSegment) {
         pc.nextFreeSegment = kFirstFreeSegment;
     }
     const uint16_t left = kEndOfConventionalMemory - pc.nextFreeSegment;
     if (!pc.model.dos.memoryOk || paragraphs > left) {
-        SetLow16(regs.eax, kInsufficientMemory);
-        SetLow16(regs.ebx, pc.model.dos.memoryOk ? left : 0);
+        SetAx(regs, kInsufficientMemory);
+        SetBx(regs, pc.model.dos.memoryOk ? left : 0);
         regs.carry = true;
         return;
     }
-    SetLow16(regs.eax, pc.nextFreeSegment);
+    FillWithStaleBytes(pc.memory, pc.nextFreeSegment, paragraphs);
+    SetAx(regs, pc.nextFreeSegment);
     pc.nextFreeSegment = static_cast<uint16_t>(pc.nextFreeSegment + paragraphs);
     regs.carry = false;
 }
@@ -88,7 +104,6 @@ void AllocateMemory(PcState& pc, Registers& regs) {
 }  // namespace
 
 void DosCall(PcState& pc, Registers& regs) {
-    const uint16_t ax = static_cast<uint16_t>(regs.eax);
     switch (Ah(regs)) {
     case 0x09:
         PrintString(pc, regs);
@@ -101,12 +116,12 @@ void DosCall(PcState& pc, Registers& regs) {
     default:
         break;
     }
-    if (ax == 0x3306) {
+    if (Ax(regs) == 0x3306) {
         TrueVersion(pc, regs);
-    } else if (ax == 0x6300) {
+    } else if (Ax(regs) == 0x6300) {
         LeadByteTable(pc, regs);
     } else {
-        SetLow16(regs.eax, kInvalidFunction);
+        SetAx(regs, kInvalidFunction);
         regs.carry = true;
     }
 }

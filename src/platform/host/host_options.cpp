@@ -56,3 +56,13 @@ int AnswerHelpOrVersion(const LeadingOptions& options, const char* program, std:
     }
     return 0;
 }
+
+void NoteOtherDomains(std::string_view source, uint32_t count) {
+    if (count != 0) {
+        std::fprintf(stderr,
+                     "%.*s: %u function%s of other PCI domains left out "
+                     "(a PCI BIOS reaches domain 0000 only)\n",
+                     static_cast<int>(source.size()), source.data(), static_cast<unsigned>(count),
+                     count == 1 ? "" : "s");
+    }
+}

@@ -2,6 +2,8 @@
 // Linux programs read them: only before the first other word, `--` ending
 // them. Every word after them belongs to the program's own arguments.
 #pragma once
+#include <stdint.h>
+
 #include <string_view>
 
 enum HostOption : unsigned {
@@ -25,3 +27,7 @@ LeadingOptions ReadLeadingOptions(int argc, char** argv, unsigned known);
 // Gives the exit status for them (0, or 2 when standard output fails), or
 // -1 when neither was given.
 int AnswerHelpOrVersion(const LeadingOptions& options, const char* program, std::string_view usage);
+
+// The one note of both programs about functions of other PCI domains, on
+// standard error after `source` ("busroll", "busroll-sim: FILE"); none for 0.
+void NoteOtherDomains(std::string_view source, uint32_t count);

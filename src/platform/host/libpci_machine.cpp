@@ -20,11 +20,16 @@ constexpr int kSpaceBytes = 0x100;
 std::jmp_buf* errorLanding = nullptr;
 char errorMessage[256];
 
-[[noreturn]] void OnLibpciError(char* format, ...) {
+void OnLibpciError(char* format, ...) PCI_PRINTF(1, 2) PCI_NONRET;
+void OnLibpciError(char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(errorMessage, sizeof errorMessage, format, arguments);
+    const int length = std::vsnprintf(errorMessage, sizeof errorMessage, format, arguments);
     va_end(arguments);
+    if (length > 0 && static_cast<size_t>(length) < sizeof errorMessage &&
+        errorMessage[length - 1] == '.') {
+        errorMessage[length - 1] = '\0';  // the message goes on in our words
+    }
     if (errorLanding != nullptr) {
         std::longjmp(*errorLanding, 1);
     }

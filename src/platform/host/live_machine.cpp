@@ -10,7 +10,7 @@ void LoadLiveMachine(LibpciMachine& pci, const LiveSources& sources, const Libpc
                      MachineModel& model) {
     std::string error;
     if (!pci.Load(sources.pci, rules, model, error)) {
-        std::fprintf(stderr, "busroll: libpci: %s: no PCI function can be read\n", error.c_str());
+        std::fprintf(stderr, "busroll: libpci: %s (no PCI function can be read)\n", error.c_str());
     }
     SetLiveBiosAnswers(model);
     SetLiveDosAnswers(model, LocaleIsJapanese(sources.lcAll, sources.lcCtype, sources.lang));

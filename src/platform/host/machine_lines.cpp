@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC's machine-file loader.
 // Line kinds of a machine file: blank lines, comments, detail lines,
 // device headers and data lines, as lspci prints them.
 #include <cstring>

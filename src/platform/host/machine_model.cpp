@@ -1,3 +1,4 @@
+// Host side of the seam: the machine model that the simulated PC answers from.
 #include "platform/host/machine_model.h"
 
 #include <cstring>

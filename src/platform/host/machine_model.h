@@ -1,3 +1,4 @@
+// Host side of the seam: the machine model that the simulated PC answers from.
 // The machine that a machine file describes: the PCI functions of domain
 // 0000 with their configuration bytes, and what the PCI BIOS, DOS and the
 // PC-98 ROM answer. The simulated PC reads and changes it in memory only.

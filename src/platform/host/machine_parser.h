@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC's machine-file loader.
 // The line parser behind the machine-file loader. It is fed one line at a
 // time (without its line end) and builds the model as it goes; the checks
 // that need the whole file run in Finish.

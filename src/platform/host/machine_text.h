@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC's machine-file loader.
 // Small scanners for the machine-file grammar: hexadecimal digits,
 // numbers, blanks.
 #pragma once

@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC's inner state.
 // Inside the simulated PC: its state and the services that the seam
 // dispatches to. Only the files of the simulated PC include this.
 #pragma once
@@ -60,22 +61,6 @@ uint32_t ConfigPortRead(PcState& pc, uint16_t port);
 // Printed bytes go to the output (and on to the sink in large blocks).
 void AppendOutput(PcState& pc, std::string_view bytes);
 
-// Register halves.
-inline uint8_t Ah(const Registers& regs) {
-    return static_cast<uint8_t>(regs.eax >> 8);
-}
-inline uint8_t Al(const Registers& regs) {
-    return static_cast<uint8_t>(regs.eax);
-}
-inline void SetAh(Registers& regs, uint8_t value) {
-    regs.eax = (regs.eax & 0xFFFF00FFu) | static_cast<uint32_t>(value) << 8;
-}
-inline void SetLow16(uint32_t& reg, uint16_t value) {
-    reg = (reg & 0xFFFF0000u) | value;
-}
-inline void SetLow8(uint32_t& reg, uint8_t value) {
-    reg = (reg & 0xFFFFFF00u) | value;
-}
 // The return code of a BIOS or DOS call: AH, and carry set unless it is 0.
 inline void ReturnCode(Registers& regs, uint8_t code) {
     SetAh(regs, code);

@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC's PCI BIOS.
 // The simulated PCI BIOS: INT 1Ah, AH = B1h, over the machine model.
 #include "platform/host/pc_state.h"
 
@@ -27,9 +28,11 @@ void BiosPresent(const MachineModel& model, Registers& regs) {
         ReturnCode(regs, FUNC_NOT_SUPPORTED);
         return;
     }
-    SetLow16(regs.eax, static_cast<uint16_t>(bios.status << 8 | bios.mechanism));
-    SetLow16(regs.ebx, static_cast<uint16_t>(bios.majorVersion << 8 | bios.minorVersion));
-    SetLow8(regs.ecx, model.LastBus());
+    SetAh(regs, bios.status);
+    SetAl(regs, bios.mechanism);
+    SetBh(regs, bios.majorVersion);
+    SetBl(regs, bios.minorVersion);
+    SetCl(regs, model.LastBus());
     regs.edx = bios.signature;
     regs.carry = false;
 }
@@ -38,7 +41,7 @@ void BiosPresent(const MachineModel& model, Registers& regs) {
 // ascending bus, device, function order.
 void FindClassCode(const MachineModel& model, Registers& regs) {
     const uint32_t classCode = regs.ecx & 0xFFFFFF;
-    unsigned index = regs.esi & 0xFFFF;
+    unsigned index = Si(regs);
     for (uint32_t address = 0; address <= 0xFFFF; ++address) {
         const ConfigSpace* space = model.Find(static_cast<BusDevFn>(address));
         if (space == nullptr || !space->IsGiven(0x09) || !space->IsGiven(0x0A) ||
@@ -46,7 +49,7 @@ void FindClassCode(const MachineModel& model, Registers& regs) {
             continue;
         }
         if (index-- == 0) {
-            SetLow16(regs.ebx, static_cast<uint16_t>(address));
+            SetBx(regs, static_cast<uint16_t>(address));
             ReturnCode(regs, SUCCESSFUL);
             return;
         }
@@ -57,14 +60,13 @@ void FindClassCode(const MachineModel& model, Registers& regs) {
 // A read fails on bytes the file does not give and on `fail` dwords; a
 // function that does not exist reads all ones.
 void ReadConfig(MachineModel& model, Registers& regs, unsigned width) {
-    const unsigned offset = regs.edi & 0xFFFF;
+    const unsigned offset = Di(regs);
     if (offset > 0xFF || offset % width != 0) {
         ReturnCode(regs, BAD_REGISTER_NUMBER);
         return;
     }
     uint32_t value = 0xFFFFFFFF;
-    if (const ConfigSpace* space =
-            model.FindForRead(static_cast<BusDevFn>(regs.ebx), offset, width)) {
+    if (const ConfigSpace* space = model.FindForRead(Bx(regs), offset, width)) {
         for (unsigned i = 0; i < width; ++i) {
             if (!space->IsGiven(offset + i)) {
                 ReturnCode(regs, BAD_REGISTER_NUMBER);
@@ -78,9 +80,9 @@ void ReadConfig(MachineModel& model, Registers& regs, unsigned width) {
         value = space->Value(offset, width);
     }
     if (width == 1) {
-        SetLow8(regs.ecx, static_cast<uint8_t>(value));
+        SetCl(regs, static_cast<uint8_t>(value));
     } else if (width == 2) {
-        SetLow16(regs.ecx, static_cast<uint16_t>(value));
+        SetCx(regs, static_cast<uint16_t>(value));
     } else {
         regs.ecx = value;
     }

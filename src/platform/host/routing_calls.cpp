@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC's routing call.
 // GET_IRQ_ROUTING_OPTIONS, reached through INT 1Ah (AX = B10Eh) or, on a
 // PC-98, INT 1Fh (AX = CC0Eh). ES:DI points at the 6-byte descriptor:
 // bufferSize, then the offset and segment of the data buffer.
@@ -29,7 +30,7 @@ RouteDescriptor ReadDescriptor(const PcState& pc, const Registers& regs) {
         std::memcpy(bytes, regs.dataAtEsDi, sizeof bytes);
     } else {
         for (uint16_t i = 0; i < sizeof bytes; ++i) {
-            bytes[i] = pc.memory.Read(regs.es, static_cast<uint16_t>(regs.edi + i));
+            bytes[i] = pc.memory.Read(regs.es, static_cast<uint16_t>(Di(regs) + i));
         }
     }
     return {Word(bytes), Word(bytes + 2), Word(bytes + 4)};
@@ -40,8 +41,8 @@ void WriteBufferSize(PcState& pc, Registers& regs, uint16_t size) {
     if (regs.dataAtEsDi != nullptr) {
         std::memcpy(regs.dataAtEsDi, bytes, sizeof bytes);
     } else {
-        pc.memory.Write(regs.es, static_cast<uint16_t>(regs.edi), bytes[0]);
-        pc.memory.Write(regs.es, static_cast<uint16_t>(regs.edi + 1), bytes[1]);
+        pc.memory.Write(regs.es, Di(regs), bytes[0]);
+        pc.memory.Write(regs.es, static_cast<uint16_t>(Di(regs) + 1), bytes[1]);
     }
 }
 
@@ -77,14 +78,14 @@ void RoutingOptionsCall(PcState& pc, Registers& regs) {
     const RouteDescriptor descriptor = ReadDescriptor(pc, regs);
     if (routing.secondOk) {
         CopyEntries(pc, descriptor);
-        SetLow16(regs.ebx, 0);  // no IRQ is dedicated to PCI
+        SetBx(regs, 0);  // no IRQ is dedicated to PCI
     }
     WriteBufferSize(pc, regs, routing.Filled());
     ReturnCode(regs, routing.secondOk ? 0x00 : kBufferTooSmall);
 }
 
 void Pc98BiosCall(PcState& pc, Registers& regs) {
-    if (pc.model.machine == MachineKind::Pc98 && (regs.eax & 0xFFFF) == kPc98RoutingOptions) {
+    if (pc.model.machine == MachineKind::Pc98 && Ax(regs) == kPc98RoutingOptions) {
         RoutingOptionsCall(pc, regs);
     }
 }

@@ -1,3 +1,4 @@
+// Host side of the seam: the seam over the simulated PC.
 // The seam over the simulated PC: every call goes to the PC that is current.
 #include <cstdio>
 #include <cstdlib>

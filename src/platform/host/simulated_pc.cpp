@@ -1,3 +1,4 @@
+// Host side of the seam: the simulated PC.
 #include "platform/host/simulated_pc.h"
 
 #include <csetjmp>

@@ -30,7 +30,7 @@ uint32_t BiosDword(uint16_t address, uint16_t offset) {
     regs.ebx = address;
     regs.edi = offset;
     CallInterrupt(0x1A, regs);
-    return regs.carry ? 0xDEAD0000u | (regs.eax >> 8 & 0xFF) : regs.ecx;
+    return regs.carry ? 0xDEAD0000u | Ah(regs) : regs.ecx;
 }
 
 // 01:02.0 gives 16 bytes (Command 0007h, Status FBB0h: all six error bits,

@@ -96,8 +96,23 @@ TEST(DosCallsTest, AllocationsLieAboveTheProgramAndApart) {
     // more than conventional memory holds: AX = 8, BX = the largest block left
     const Registers regs = Allocate(0xFFFF);
     EXPECT_TRUE(regs.carry);
-    EXPECT_EQ(regs.eax & 0xFFFF, 8u);
-    EXPECT_EQ(regs.ebx & 0xFFFF, 0xA000u - (second + 11));
+    EXPECT_EQ(Ax(regs), 8u);
+    EXPECT_EQ(Bx(regs), 0xA000u - (second + 11));
+}
+
+// As on a real DOS a block is not cleared: every byte of it holds what was
+// there, and in the simulated PC that is never 0.
+TEST(DosCallsTest, BlocksHoldStaleBytes) {
+    SimulatedPc pc(MachineFromText(""));
+    for (uint16_t paragraphs : {1, 11, 4097}) {
+        uint16_t segment = 0;
+        ASSERT_TRUE(AllocateMemory(paragraphs, segment));
+        for (uint32_t i = 0; i < paragraphs * 16u; ++i) {
+            const uint16_t paragraph = static_cast<uint16_t>(segment + i / 16);
+            ASSERT_NE(ReadRealByte(paragraph, static_cast<uint16_t>(i % 16)), 0)
+                << paragraphs << " paragraphs, byte " << i;
+        }
+    }
 }
 
 TEST(DosCallsTest, EveryAllocationOfUpTo4097ParagraphsSucceeds) {
@@ -118,7 +133,7 @@ TEST(DosCallsTest, MemoryFailFailsEveryAllocation) {
     EXPECT_EQ(segment, 0xBEEF);
     const Registers regs = Allocate(11);
     EXPECT_TRUE(regs.carry);
-    EXPECT_EQ(regs.eax & 0xFFFF, 8u);
+    EXPECT_EQ(Ax(regs), 8u);
 }
 
 void PrintAndTerminate() {
@@ -159,7 +174,7 @@ TEST(DosCallsTest, UnknownFunctionSetsCarry) {
     regs.eax = 0x3D00;  // open file: no file system here
     CallInterrupt(0x21, regs);
     EXPECT_TRUE(regs.carry);
-    EXPECT_EQ(regs.eax & 0xFFFF, 1u);
+    EXPECT_EQ(Ax(regs), 1u);
 }
 
 }  // namespace

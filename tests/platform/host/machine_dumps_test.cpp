@@ -16,10 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The dumps of the shared folder beside the repository, found through
-// BUSROLL_SHARED_DIR (set by tests/CMakeLists.txt); a clone elsewhere has none.
+// The real dumps, in the folder of the CMake cache variable BUSROLL_DUMPS_DIR
+// (by default the shared folder beside the repository); a clone elsewhere has none.
 fs::path SharedDumps() {
-    return fs::path(BUSROLL_SHARED_DIR) / "dumps";
+    return fs::path(BUSROLL_DUMPS_DIR);
 }
 
 // The machine files of these tests, next to this source file.
@@ -54,7 +54,7 @@ std::string Address(BusDevFn address) {
 
 TEST(MachineDumpsTest, SharedDumpsLoadAsTheyStand) {
     if (!fs::is_directory(SharedDumps())) {
-        GTEST_SKIP() << "no shared dumps beside this clone";
+        GTEST_SKIP() << "the dumps folder " << SharedDumps() << " is absent (BUSROLL_DUMPS_DIR)";
     }
     struct Case {
         const char* file;

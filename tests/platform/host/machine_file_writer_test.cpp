@@ -89,7 +89,7 @@ std::vector<fs::path> MachineFiles() {
     const fs::path tests = fs::path(__FILE__).parent_path().parent_path().parent_path();
     std::vector<fs::path> files;
     for (const fs::path& dir : {tests / "e2e/machines", tests / "platform/host/machines",
-                                tests / "../examples", fs::path(BUSROLL_SHARED_DIR) / "dumps"}) {
+                                tests / "../examples", fs::path(BUSROLL_DUMPS_DIR)}) {
         if (!fs::is_directory(dir)) {
             continue;
         }

@@ -22,10 +22,6 @@ Registers Call(uint16_t ax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t esi = 0
     return regs;
 }
 
-uint8_t Ah(const Registers& regs) {
-    return static_cast<uint8_t>(regs.eax >> 8);
-}
-
 TEST(PciBiosPresentTest, AnswersFromTheBiosLine) {
     struct Case {
         const char* machine;
@@ -44,9 +40,9 @@ TEST(PciBiosPresentTest, AnswersFromTheBiosLine) {
         SimulatedPc pc(MachineFromText(c.machine));
         const Registers regs = Call(0xB101);
         EXPECT_EQ(regs.carry, c.carry) << c.machine;
-        EXPECT_EQ(regs.eax & 0xFFFF, c.ax) << c.machine;
-        EXPECT_EQ(regs.ebx & 0xFFFF, c.bx) << c.machine;
-        EXPECT_EQ(regs.ecx & 0xFF, c.cl) << c.machine;
+        EXPECT_EQ(Ax(regs), c.ax) << c.machine;
+        EXPECT_EQ(Bx(regs), c.bx) << c.machine;
+        EXPECT_EQ(Cl(regs), c.cl) << c.machine;
         EXPECT_EQ(regs.edx, c.edx) << c.machine;
     }
 }
@@ -160,7 +156,7 @@ TEST_F(PciBiosCallsTest, FindClassCodeWalksInAscendingOrder) {
         EXPECT_EQ(Ah(regs), c.ah) << std::hex << c.classCode << " " << c.index;
         EXPECT_EQ(regs.carry, c.ah != 0) << std::hex << c.classCode << " " << c.index;
         if (c.ah == 0) {
-            EXPECT_EQ(regs.ebx & 0xFFFF, c.bx) << std::hex << c.classCode << " " << c.index;
+            EXPECT_EQ(Bx(regs), c.bx) << std::hex << c.classCode << " " << c.index;
         }
     }
 }

@@ -44,7 +44,7 @@ Answer CallOnce(RouteBuffer& descriptor, bool pc98Form = false) {
         regs.ds = 0xF000;
         CallInterrupt(0x1A, regs);
     }
-    return {regs.carry, static_cast<uint8_t>(regs.eax >> 8), descriptor.bufferSize};
+    return {regs.carry, Ah(regs), descriptor.bufferSize};
 }
 
 void FillBuffer(unsigned bytes) {

@@ -107,6 +107,8 @@ def lspci(programs, words):
     if shutil.which("lspci") is None:
         raise Skip("lspci (pciutils) is missing")
     status, out, err = programs.run(["lspci"] + words)
+    if status != 0 and "-F" not in words and b"Cannot find any working access method" in err:
+        return ""  # no PCI here at all: lspci lists nothing
     if status != 0:
         raise Failure("lspci %s: status %d\n%s" % (" ".join(words), status, err.decode()))
     return out.decode()
