@@ -19,6 +19,8 @@ if [ "${1:-}" = "test" ]; then
   packages+=(unzip)     # tests: reading the DOS zip back
   packages+=(lintian)   # tests: Debian's checks of the .deb
   packages+=(mandoc)    # tests: mandoc -T lint of the manual pages
+  # The Linux guest suite: busybox-static for its initramfs; apt fetches the cloud kernel.
+  packages+=(busybox-static apt)
 fi
 
 missing=()
