@@ -1,7 +1,8 @@
-// One function's configuration image: 256 bytes at 00:00.0 (the header
-// type among them), then a byte that moves the function to another device
-// and eight bytes of dwords whose reads fail; through the status, vendor
-// and base-address listings, and with an action that writes.
+// One function's configuration image: 256 bytes (the header type among
+// them; only as many as the input holds are given), then a byte that
+// chooses the device on bus 0 and eight bytes of dwords whose reads fail;
+// through the status, vendor and base-address listings, and with two
+// actions that write.
 #include <cstring>
 
 #include "fuzz_checks.h"
@@ -13,20 +14,24 @@ SimulatedPc& Pc() {
     return pc;
 }
 
+MachineModel MachineOfImage(const uint8_t* image, size_t given) {
+    MachineModel model;
+    const BusDevFn address = static_cast<BusDevFn>((image[256] & 0x1F) << 3);
+    ConfigSpace& space = model.Add(address);
+    for (unsigned offset = 0; offset < 256 && offset < given; ++offset) {
+        space.Give(offset, image[offset]);
+    }
+    std::memcpy(&space.failedDwords, image + 257, sizeof space.failedDwords);
+    return model;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t image[256 + 1 + 8] = {};
     std::memcpy(image, data, size < sizeof image ? size : sizeof image);
-    MachineModel model;
-    const BusDevFn address = static_cast<BusDevFn>((image[256] & 0x1F) << 3);
-    ConfigSpace& space = model.Add(address);
-    for (unsigned offset = 0; offset < 256 && offset < size; ++offset) {
-        space.Give(offset, image[offset]);
-    }
-    std::memcpy(&space.failedDwords, image + 257, sizeof space.failedDwords);
     for (const char* tail : {"", " -v", " -b", " -p", " -c -b"}) {
-        RunAndCheck(Pc(), model, tail);
+        RunAndCheck(Pc(), MachineOfImage(image, size), tail);
     }
     return 0;
 }

@@ -73,15 +73,15 @@ uint32_t Changed(uint32_t value, ConfigAction action) {
     }
 }
 
-// The writes of the scan, from the machine as the run began: with an
-// action that writes, for every function number tried whose Command and
-// Status dword reads, that dword changed, at the address of mechanism #1.
-std::vector<PortWrite> ExpectedWrites(const MachineModel& model, int status) {
-    std::vector<PortWrite> writes;
-    const bool scanned = status == 0 && biosInfo.mechanism != 0 && !options.routing;
-    if (!scanned || options.action == None || options.action == NoWrite) {
-        return writes;
-    }
+// A function number that the scan tries and whose Command and Status
+// dword reads, with that dword, from the machine as the run begins.
+struct TriedFunction {
+    BusDevFn address;
+    uint32_t commandStatus;
+};
+
+std::vector<TriedFunction> TriedFunctions(const MachineModel& model) {
+    std::vector<TriedFunction> tried;
     const unsigned slots = (model.bios.mechanism & 0x01) ? 32 : 16;
     for (unsigned bus = 0; bus <= model.LastBus(); ++bus) {
         for (unsigned device = 0; device < slots; ++device) {
@@ -90,13 +90,28 @@ std::vector<PortWrite> ExpectedWrites(const MachineModel& model, int status) {
             for (unsigned function = 0; function < functions; ++function) {
                 const BusDevFn address = static_cast<BusDevFn>(function0 | function);
                 const uint32_t value = BiosDword(model, address, kCommand);
-                if (value == kAllOnes) {
-                    continue;
+                if (value != kAllOnes) {
+                    tried.push_back({address, value});
                 }
-                writes.push_back({kConfigAddressPort, 0x80000000u | uint32_t{address} << 8 | kCommand});
-                writes.push_back({kConfigDataPort, Changed(value, options.action)});
             }
         }
+    }
+    return tried;
+}
+
+// The writes of the scan: with an action that writes, the Command and
+// Status dword of each such function, changed, at the address that
+// mechanism #1 forms.
+std::vector<PortWrite> ExpectedWrites(const std::vector<TriedFunction>& tried, int status) {
+    std::vector<PortWrite> writes;
+    const bool scanned = status == 0 && biosInfo.mechanism != 0 && !options.routing;
+    if (!scanned || options.action == None || options.action == NoWrite) {
+        return writes;
+    }
+    for (const TriedFunction& function : tried) {
+        writes.push_back(
+            {kConfigAddressPort, 0x80000000u | uint32_t{function.address} << 8 | kCommand});
+        writes.push_back({kConfigDataPort, Changed(function.commandStatus, options.action)});
     }
     return writes;
 }
@@ -143,7 +158,10 @@ bool SameMachine(const MachineModel& a, const MachineModel& b) {
     // as many functions, each of `a` in `b` with the same bytes: the same set
     for (const BusDevFn address : a.Functions()) {
         const ConfigSpace* other = b.Find(address);
-        if (other == nullptr || std::memcmp(a.Find(address), other, sizeof(ConfigSpace)) != 0) {
+        const ConfigSpace* space = a.Find(address);
+        if (other == nullptr || std::memcmp(space->bytes, other->bytes, sizeof space->bytes) != 0 ||
+            std::memcmp(space->given, other->given, sizeof space->given) != 0 ||
+            space->failedDwords != other->failedDwords) {
             return false;
         }
     }
@@ -158,11 +176,12 @@ void PropertyBroken(const char* what, std::string_view detail) {
     std::abort();
 }
 
-void RunAndCheck(SimulatedPc& pc, const MachineModel& model, std::string_view tail) {
+void RunAndCheck(SimulatedPc& pc, MachineModel model, std::string_view tail) {
     if (pc.Model().machine != model.machine) {
         PropertyBroken("a PC run with a machine of another kind");
     }
-    pc.Model() = model;
+    pc.Model() = std::move(model);
+    const std::vector<TriedFunction> tried = TriedFunctions(pc.Model());
     pc.ClearOutput();
     pc.SetRawCommandTail(tail);
     pc.RecordPortWrites();
@@ -171,7 +190,7 @@ void RunAndCheck(SimulatedPc& pc, const MachineModel& model, std::string_view ta
         PropertyBroken("an exit status other than 0 or 128", std::to_string(status));
     }
     CheckOutput(pc.Output());
-    const std::vector<PortWrite> expected = ExpectedWrites(model, status);
+    const std::vector<PortWrite> expected = ExpectedWrites(tried, status);
     const std::vector<PortWrite>& written = pc.PortWrites();
     bool same = expected.size() == written.size();
     for (size_t i = 0; same && i < written.size(); ++i) {
@@ -203,19 +222,26 @@ bool LoadAndCheck(std::string_view text, size_t pieceBytes, MachineModel& model)
     return true;
 }
 
-const MachineModel& ExampleMachine() {
-    static const MachineModel machine = [] {
+MachineModel MachineOf(std::string_view text) {
+    MachineModel model;
+    std::string error;
+    if (!ParseMachineText("fuzz", text, model, error)) {
+        PropertyBroken("a machine text that loaded before does not load", error);
+    }
+    return model;
+}
+
+MachineModel ExampleMachine() {
+    static const std::string text = [] {
         std::ifstream in(BUSROLL_FUZZ_MACHINE, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        MachineModel model;
-        std::string error;
-        if (!in || !ParseMachineText(BUSROLL_FUZZ_MACHINE, text.str(), model, error)) {
-            PropertyBroken("the example machine file does not load", error);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in) {
+            PropertyBroken("the example machine file cannot be read", BUSROLL_FUZZ_MACHINE);
         }
-        return model;
+        return bytes.str();
     }();
-    return machine;
+    return MachineOf(text);
 }
 
 SimulatedPc& ExamplePc() {

@@ -14,20 +14,24 @@
 
 [[noreturn]] void PropertyBroken(const char* what, std::string_view detail = {});
 
-// Runs the program on `pc`, its machine set to a copy of `model` (of the
-// PC's own machine kind), with the raw command tail `tail`, and checks the
+// Runs the program on `pc`, its machine replaced by `model` (of the PC's
+// own machine kind), with the raw command tail `tail`, and checks the
 // output (CR LF line ends only, no line longer than LineBuffer), the exit
 // status (0 or 128) and that the writes through mechanism #1 are exactly
 // those that the action asks for. One PC serves many runs: a new one costs
 // a megabyte of real-mode memory.
-void RunAndCheck(SimulatedPc& pc, const MachineModel& model, std::string_view tail);
+void RunAndCheck(SimulatedPc& pc, MachineModel model, std::string_view tail);
 
 // The loader's answer for `text` read whole, and the same read in pieces
 // of `pieceBytes`: both the same; a rejected text has one short message
 // line of plain ASCII that names the file and the line.
 bool LoadAndCheck(std::string_view text, size_t pieceBytes, MachineModel& model);
 
+// The machine of a text that loads (aborts when it does not).
+MachineModel MachineOf(std::string_view text);
+
 // The example 440FX PC (examples/pc-440fx.txt) of the targets with a
-// fixed machine, and one simulated PC of its kind for their runs.
-const MachineModel& ExampleMachine();
+// fixed machine, new for each run, and one simulated PC of its kind for
+// their runs.
+MachineModel ExampleMachine();
 SimulatedPc& ExamplePc();

@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         routing.entries.push_back(entry);
     }
-    RunAndCheck(ExamplePc(), model, " -r");
+    RunAndCheck(ExamplePc(), std::move(model), " -r");
     return 0;
 }

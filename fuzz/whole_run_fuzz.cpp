@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!LoadAndCheck(text, 7, model)) {
         return 0;
     }
-    SimulatedPc pc(model);
-    RunAndCheck(pc, model, tail);
+    SimulatedPc pc(MachineOf(text));
+    RunAndCheck(pc, std::move(model), tail);
     for (const char* listing : {"", " -v", " -b", " -r"}) {
-        RunAndCheck(pc, model, listing);
+        RunAndCheck(pc, MachineOf(text), listing);
     }
     return 0;
 }

@@ -4,10 +4,23 @@
 set -euo pipefail
 
 packages=(cmake g++ make binutils)
+# libpci and pkg-config to find it, for busroll on the live machine.
+packages+=(libpci-dev pkg-config)
 if [ "${1:-}" = "test" ]; then
   # GoogleTest for the unit tests, lspci as the machine-file peer, nasm and
   # QEMU with SeaBIOS for the DOS program, python3 for the QEMU runner.
   packages+=(libgtest-dev pciutils nasm qemu-system-x86 seabios python3)
+  # Bochs with its own BIOS and VGA BIOS images, for the second PCI BIOS of
+  # the DOS suite; its SDL2 display runs headless with the dummy video driver.
+  packages+=(bochs bochs-sdl bochsbios vgabios)
+  packages+=(dpkg-dev)  # release: dpkg-shlibdeps gives the .deb its Depends
+  packages+=(zip)       # release: the DOS zip
+  packages+=(mtools)    # release: the DOS floppy image, made without root
+  packages+=(unzip)     # tests: reading the DOS zip back
+  packages+=(lintian)   # tests: Debian's checks of the .deb
+  packages+=(mandoc)    # tests: mandoc -T lint of the manual pages
+  # The Linux guest suite: busybox-static for its initramfs; apt fetches the cloud kernel.
+  packages+=(busybox-static apt)
   # clang with its sanitizer and libFuzzer runtimes for the sanitized tree
   # and the fuzz targets; GNU time for the hostile-input benchmark.
   packages+=(clang libclang-rt-14-dev time)

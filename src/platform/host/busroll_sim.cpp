@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/host_options.h"
 #include "platform/host/machine_file.h"
 #include "platform/host/simulated_pc.h"
 
@@ -13,41 +14,46 @@ namespace {
 
 constexpr int kBadInvocation = 2;
 
+constexpr std::string_view kUsage =
+    "usage: busroll-sim MACHINE-FILE [WORD ...]\n"
+    "       busroll-sim --help | --version\n"
+    "Runs the program on the PC that MACHINE-FILE describes (- for standard input);\n"
+    "the words form its command tail. A file whose name begins with a dash is\n"
+    "named ./-name, or given after --.\n";
+
 bool WriteOut(std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-}
-
-void NoteOtherDomains(const std::string& path, uint32_t count) {
-    if (count == 0) {
-        return;
-    }
-    std::fprintf(stderr,
-                 "busroll-sim: %s: %u device header%s of other PCI domains left out "
-                 "(a PCI BIOS reaches domain 0000 only)\n",
-                 path == "-" ? "<stdin>" : path.c_str(), static_cast<unsigned>(count),
-                 count == 1 ? "" : "s");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: busroll-sim MACHINE-FILE [WORD ...]\n"
-                             "  runs the program on the PC that MACHINE-FILE describes (- for\n"
-                             "  standard input); the words form its command tail\n");
+    const LeadingOptions options = ReadLeadingOptions(argc, argv, kOptionHelp | kOptionVersion);
+    if (const int status = AnswerHelpOrVersion(options, "busroll-sim", kUsage); status >= 0) {
+        return status;
+    }
+    const int fileArgument = options.firstWord;
+    const bool unknownOption = !options.endedByDashes && fileArgument < argc &&
+                               argv[fileArgument][0] == '-' && argv[fileArgument][1] != '\0';
+    if (fileArgument >= argc || unknownOption) {
+        if (unknownOption) {
+            std::fprintf(stderr, "busroll-sim: unknown option %s\n", argv[fileArgument]);
+        }
+        std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
         return kBadInvocation;
     }
-    const std::string path = argv[1];
+    const std::string path = argv[fileArgument];
     MachineModel model;
     std::string error;
     if (!LoadMachineFile(path, model, error)) {
         std::fprintf(stderr, "busroll-sim: %s\n", error.c_str());
         return kBadInvocation;
     }
-    NoteOtherDomains(path, model.otherDomainFunctions);
+    NoteOtherDomains("busroll-sim: " + (path == "-" ? std::string("<stdin>") : path),
+                     model.otherDomainFunctions);
 
     SimulatedPc pc(std::move(model));
-    pc.SetCommandWords(std::vector<std::string>(argv + 2, argv + argc));
+    pc.SetCommandWords(std::vector<std::string>(argv + fileArgument + 1, argv + argc));
     bool written = true;
     pc.SetOutputSink([&written](std::string_view block) { written = WriteOut(block) && written; });
     const int status = pc.Run();

@@ -29,7 +29,15 @@ void WriteData(PcState& pc, uint32_t value) {
     if (space == nullptr) {
         return;  // no function answers: the write goes nowhere
     }
-    if (offset == kCommandAndStatus) {
+    if (pc.model.writeThrough) {
+        // A live machine: the hardware decides what the register holds now.
+        const std::optional<uint32_t> readBack =
+            pc.model.writeThrough(static_cast<BusDevFn>(pc.configAddress >> 8), offset, value);
+        if (!readBack) {
+            return;
+        }
+        value = *readBack;
+    } else if (offset == kCommandAndStatus) {
         const uint32_t status = space->Value(offset, 4) & 0xFFFF0000u;
         value = (value & 0xFFFF) | (status & ~(value & kStatusErrorBits));
     }

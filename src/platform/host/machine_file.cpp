@@ -103,13 +103,6 @@ bool LineFeeder::End() {
     return parser_.EndLine(true);
 }
 
-// Empties `model`: copied from an empty model, it keeps the storage of its
-// address table instead of taking new pages on every load.
-void Empty(MachineModel& model) {
-    static const MachineModel kEmpty;
-    model = kEmpty;
-}
-
 std::string SystemError(const std::string& name, const char* what) {
     return name + ": " + what + ": " + std::strerror(errno);
 }
@@ -144,7 +137,7 @@ bool LoadMachineFile(const std::string& path, MachineModel& model, std::string& 
         error = SystemError(name, "cannot open");
         return false;
     }
-    Empty(model);
+    model = MachineModel();
     MachineTextParser parser(name, model);
     LineFeeder feeder(parser);
     std::string readError;
@@ -160,7 +153,7 @@ bool LoadMachineFile(const std::string& path, MachineModel& model, std::string& 
 
 bool ParseMachineText(std::string_view fileName, std::string_view text, MachineModel& model,
                       std::string& error, size_t pieceBytes) {
-    Empty(model);
+    model = MachineModel();
     MachineTextParser parser(fileName, model);
     LineFeeder feeder(parser);
     const size_t piece = pieceBytes == 0 ? text.size() : pieceBytes;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr size_t kAddresses = 0x10000;
+constexpr unsigned kHeaderBytes = 0x40;
 
 }  // namespace
 
@@ -25,10 +25,10 @@ uint16_t RoutingAnswers::Needed() const {
     return bytes > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(bytes);
 }
 
-MachineModel::MachineModel() : slot_(kAddresses, 0) {}
+MachineModel::MachineModel() = default;
 
 ConfigSpace* MachineModel::Find(BusDevFn address) {
-    const uint32_t slot = slot_[address];
+    const uint32_t slot = Slot(address);
     if (slot == 0) {
         return nullptr;
     }
@@ -49,10 +49,31 @@ ConfigSpace& MachineModel::Add(BusDevFn address) {
     std::memset(space.bytes, 0xFF, sizeof space.bytes);
     std::memset(space.given, 0, sizeof space.given);
     space.failedDwords = 0;
-    slot_[address] = static_cast<uint32_t>(++count_);
+    space.restPending = false;
     const uint8_t bus = static_cast<uint8_t>(address >> 8);
+    if (!slots_[bus]) {
+        slots_[bus] = std::make_unique<BusSlots>();  // value-initialized: no function
+    }
+    (*slots_[bus])[address & 0xFF] = static_cast<uint32_t>(++count_);
     if (bus > highestBus_) {
         highestBus_ = bus;
+    }
+    return space;
+}
+
+ConfigSpace& MachineModel::AddWithRestPending(BusDevFn address) {
+    ConfigSpace& space = Add(address);
+    space.restPending = true;
+    return space;
+}
+
+const ConfigSpace* MachineModel::FindForRead(BusDevFn address, unsigned offset, unsigned width) {
+    ConfigSpace* space = Find(address);
+    if (space != nullptr && space->restPending && offset + width > kHeaderBytes) {
+        space->restPending = false;  // one try: what cannot be read stays not given
+        if (restFill) {
+            restFill(address, *space);
+        }
     }
     return space;
 }
@@ -60,9 +81,14 @@ ConfigSpace& MachineModel::Add(BusDevFn address) {
 std::vector<BusDevFn> MachineModel::Functions() const {
     std::vector<BusDevFn> addresses;
     addresses.reserve(count_);
-    for (size_t address = 0; address < kAddresses; ++address) {
-        if (slot_[address] != 0) {
-            addresses.push_back(static_cast<BusDevFn>(address));
+    for (size_t bus = 0; bus < slots_.size(); ++bus) {
+        if (!slots_[bus]) {
+            continue;
+        }
+        for (size_t devfn = 0; devfn < slots_[bus]->size(); ++devfn) {
+            if ((*slots_[bus])[devfn] != 0) {
+                addresses.push_back(static_cast<BusDevFn>(bus << 8 | devfn));
+            }
         }
     }
     return addresses;

@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,7 @@ struct ConfigSpace {
     uint8_t bytes[256];    // bytes not given hold 0xFF
     uint8_t given[32];     // one bit per byte
     uint64_t failedDwords;  // bit k: the dword at offset 4k
+    bool restPending;       // a live machine has not read the bytes above 3Fh yet
 
     bool IsGiven(unsigned offset) const { return given[offset >> 3] & (1u << (offset & 7)); }
     void Give(unsigned offset, uint8_t value) {
@@ -64,6 +67,15 @@ struct RoutingAnswers {
     uint16_t Filled() const { return filled ? *filled : Needed(); }
 };
 
+// A live machine reads the bytes above the first 64 of a function when a
+// read first needs them (most functions never are asked for them): the
+// hook gives what it can read and leaves the rest not given.
+using RestOfSpaceFill = std::function<void(BusDevFn, ConfigSpace&)>;
+// A live machine's mechanism #1 write: writes the dword to the hardware and
+// gives what the hardware reads back, or nothing when it was not written.
+using ConfigWriteThrough =
+    std::function<std::optional<uint32_t>(BusDevFn, unsigned offset, uint32_t value)>;
+
 class MachineModel {
 public:
     MachineModel();
@@ -71,6 +83,11 @@ public:
     // The function at `address`, or null when it does not exist.
     ConfigSpace* Find(BusDevFn address);
     const ConfigSpace* Find(BusDevFn address) const;
+    // The function as a read of `width` bytes at `offset` finds it: the
+    // first read above 3Fh of a function whose rest is pending fills it.
+    const ConfigSpace* FindForRead(BusDevFn address, unsigned offset, unsigned width);
+    // A function whose bytes above 3Fh come through `restFill` on demand.
+    ConfigSpace& AddWithRestPending(BusDevFn address);
     // A new function with no byte given; `address` must not exist yet.
     ConfigSpace& Add(BusDevFn address);
     size_t FunctionCount() const { return count_; }
@@ -86,11 +103,21 @@ public:
     RoutingAnswers routing;
     // Functions of other PCI domains that the file gave and the model leaves out.
     uint32_t otherDomainFunctions = 0;
+    // Set for a live machine only; a machine file's model changes in memory.
+    RestOfSpaceFill restFill;
+    ConfigWriteThrough writeThrough;
 
 private:
     static constexpr size_t kChunkFunctions = 256;
-    // slot_[address]: 0 for none, else 1 + the function's place in chunks_.
-    std::vector<uint32_t> slot_;
+    using BusSlots = std::array<uint32_t, 256>;
+    // slots_[bus][device and function]: 0 for none, else 1 + the function's
+    // place in chunks_. A bus without functions has no table, so that a
+    // machine of a few buses touches a few kilobytes.
+    std::array<std::unique_ptr<BusSlots>, 256> slots_;
+    uint32_t Slot(BusDevFn address) const {
+        const BusSlots* bus = slots_[address >> 8].get();
+        return bus == nullptr ? 0 : (*bus)[address & 0xFF];
+    }
     // Fixed-size chunks, so that growing never moves the bytes of the
     // functions already there and never holds two copies at once.
     std::vector<std::vector<ConfigSpace>> chunks_;

@@ -42,14 +42,14 @@ void BiosPresent(const MachineModel& model, Registers& regs) {
 void FindClassCode(const MachineModel& model, Registers& regs) {
     const uint32_t classCode = regs.ecx & 0xFFFFFF;
     unsigned index = Si(regs);
-    for (uint32_t address = 0; address <= 0xFFFF; ++address) {
-        const ConfigSpace* space = model.Find(static_cast<BusDevFn>(address));
-        if (space == nullptr || !space->IsGiven(0x09) || !space->IsGiven(0x0A) ||
+    for (const BusDevFn address : model.Functions()) {
+        const ConfigSpace* space = model.Find(address);
+        if (!space->IsGiven(0x09) || !space->IsGiven(0x0A) ||
             !space->IsGiven(0x0B) || space->Value(0x09, 3) != classCode) {
             continue;
         }
         if (index-- == 0) {
-            SetBx(regs, static_cast<uint16_t>(address));
+            SetBx(regs, address);
             ReturnCode(regs, SUCCESSFUL);
             return;
         }
@@ -59,14 +59,14 @@ void FindClassCode(const MachineModel& model, Registers& regs) {
 
 // A read fails on bytes the file does not give and on `fail` dwords; a
 // function that does not exist reads all ones.
-void ReadConfig(const MachineModel& model, Registers& regs, unsigned width) {
+void ReadConfig(MachineModel& model, Registers& regs, unsigned width) {
     const unsigned offset = Di(regs);
     if (offset > 0xFF || offset % width != 0) {
         ReturnCode(regs, BAD_REGISTER_NUMBER);
         return;
     }
     uint32_t value = 0xFFFFFFFF;
-    if (const ConfigSpace* space = model.Find(Bx(regs))) {
+    if (const ConfigSpace* space = model.FindForRead(Bx(regs), offset, width)) {
         for (unsigned i = 0; i < width; ++i) {
             if (!space->IsGiven(offset + i)) {
                 ReturnCode(regs, BAD_REGISTER_NUMBER);

@@ -4,11 +4,17 @@
 #pragma once
 #include <stdint.h>
 
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 class RealMemory {
 public:
-    RealMemory() : bytes_(kSize, 0) {}
+    // Zeroed pages from the system: only the pages that a run touches cost it.
+    RealMemory() : bytes_(static_cast<uint8_t*>(std::calloc(kSize, 1))) {
+        if (!bytes_) {
+            std::abort();
+        }
+    }
 
     uint8_t Read(uint16_t segment, uint16_t offset) const {
         return bytes_[Linear(segment, offset)];
@@ -25,5 +31,8 @@ private:
     static uint32_t Linear(uint16_t segment, uint16_t offset) {
         return ((static_cast<uint32_t>(segment) << 4) + offset) & (kSize - 1);
     }
-    std::vector<uint8_t> bytes_;
+    struct Free {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t[], Free> bytes_;
 };

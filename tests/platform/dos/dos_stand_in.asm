@@ -1,42 +1,65 @@
-; A stand-in for DOS, for tests only: a boot disk that loads up to three .COM
-; programs, one after the other, behind a program segment prefix, and answers
-; the INT 21h services they use the way MS-DOS does. Program 1 prints to COM1,
-; program 2 to COM2, program 3 to COM3; how each program ended goes to the debug console (port
-; E9h), and at the end the machine leaves QEMU through isa-debug-exit (or
-; halts, when the runner wants to ask QEMU about the machine first).
+; A stand-in for DOS, for tests only: a boot disk that loads .COM programs,
+; one after the other, behind a program segment prefix, and answers the
+; INT 21h services they use the way MS-DOS does. Program 1 prints to COM1,
+; program 2 to COM2, program 3 to COM3; how each program ended goes to the
+; debug console (port E9h). With FLAG_PORT_E9 everything goes to port E9h
+; instead, in channels (see e9_char), and up to MAX_PROGRAMS programs run: a
+; PC with no serial port that the runner can read (Bochs) needs only E9h. At
+; the end the machine leaves QEMU through isa-debug-exit and Bochs through
+; its shutdown port (or halts, when the runner wants to ask QEMU about the
+; machine first).
 ;
-; Disk layout: sectors 0..STAND_IN_SECTORS-1 hold this code, the next sector
-; the parameters that the runner writes, then the programs' sectors.
+; With FLAG_PC98 the machine also answers as an NEC PC-98 does where the
+; program looks: the word at F8E8:0000 reads 2198h and INT 1Fh AX = CC0Eh is
+; GET_IRQ_ROUTING_OPTIONS, handed on to the PCI BIOS's INT 1Ah AX = B10Eh.
+;
+; Disk layout: sectors 0..STAND_IN_SECTORS-1 hold this code, the next
+; PARAMETER_SECTORS sectors the parameters that the runner writes, then the
+; programs' sectors.
 
     bits 16
     org 7C00h
 
-STAND_IN_SECTORS equ 8
-PARAMETER_LBA    equ STAND_IN_SECTORS
+STAND_IN_SECTORS  equ 8
+PARAMETER_LBA     equ STAND_IN_SECTORS
+PARAMETER_SECTORS equ 8
 
 ; Parameter sector, as the runner writes it.
 P_MAGIC         equ 0           ; "BRP1"
 P_VERSION       equ 4           ; AX of get-version (AL major, AH minor)
 P_TRUE_VERSION  equ 6           ; BX of get-true-version (BL major, BH minor)
 P_FLAGS         equ 8
-P_COUNT         equ 9           ; programs to run, 1 to 3
+P_COUNT         equ 9           ; programs to run, 1 to 3 (MAX_PROGRAMS with FLAG_PORT_E9)
 P_PROGRAMS      equ 16          ; PROGRAM_SLOT bytes per program
 PROGRAM_SLOT    equ 136
+MAX_PROGRAMS    equ (PARAMETER_SECTORS * 512 - P_PROGRAMS) / PROGRAM_SLOT
 S_LBA           equ 0           ; first sector of the .COM file
 S_SECTORS       equ 4           ; its length in sectors
+S_FLAGS         equ 6           ; what the machine does differently for this program
 S_TAIL          equ 8           ; 128 bytes for offsets 80h..FFh of the prefix
+
+SLOT_FAIL_SECOND_1F equ 1       ; the program's second INT 1Fh call fails
 
 FLAG_TRUE_VERSION equ 1         ; the DOS knows AX = 3306h
 FLAG_SHIFT_JIS    equ 2         ; the lead-byte table holds the Shift-JIS ranges
 FLAG_HOLD         equ 4         ; halt at the end instead of leaving QEMU
 FLAG_NO_MEMORY    equ 8         ; every allocation (AH = 48h) fails
+FLAG_PORT_E9      equ 16        ; all output to port E9h, in channels
+FLAG_PC98         equ 32        ; the machine word and INT 1Fh of a PC-98
 
 ARENA_MCB       equ 2000h       ; memory control block of the program's block
 PROGRAM_SEGMENT equ ARENA_MCB + 1
 FILL_PATTERN    equ 0F6F6h      ; what free memory holds before a program runs
 
 DEBUG_CONSOLE   equ 0E9h
-DEBUG_EXIT      equ 0F4h
+DEBUG_EXIT      equ 0F4h            ; QEMU's isa-debug-exit
+BOCHS_SHUTDOWN  equ 8900h           ; Bochs stops on the text "Shutdown" here
+
+; Channels of the port E9h stream: a NUL byte and the channel number come
+; before the bytes of another channel. The programs' texts hold no NUL (DOS
+; prints up to "$"), so a NUL always starts a channel change.
+CHANNEL_STATUS  equ 0               ; the stand-in's own lines
+CHANNEL_END     equ 0FFh            ; nothing follows
 
 ; ---------------------------------------------------------------- boot sector
 boot:
@@ -87,12 +110,19 @@ boot_drive: db 0
 ; ---------------------------------------------------------------- main
 main:
     mov eax, PARAMETER_LBA
-    mov cx, 1
+    mov cx, PARAMETER_SECTORS
     mov bx, parameters >> 4
     call read_sectors
     jc disk_failed
     cmp dword [parameters + P_MAGIC], 'BRP1'
     jne bad_parameters
+    mov al, 3
+    test byte [parameters + P_FLAGS], FLAG_PORT_E9
+    jz .limit
+    mov al, MAX_PROGRAMS
+.limit:
+    cmp [parameters + P_COUNT], al
+    ja bad_parameters
 
     int 12h                     ; conventional memory in KB
     shl ax, 6
@@ -108,6 +138,11 @@ main:
     mov word [20h * 4 + 2], 0
     mov word [21h * 4], int21_handler
     mov word [21h * 4 + 2], 0
+    test byte [parameters + P_FLAGS], FLAG_PC98
+    jz .programs
+    call become_pc98
+    jc all_done
+.programs:
 
     mov byte [program_index], 0
 .next_program:
@@ -121,10 +156,23 @@ main:
 all_done:
     mov si, text_done
     call debug_text
+    test byte [parameters + P_FLAGS], FLAG_PORT_E9
+    jz .ended
+    mov ah, CHANNEL_END
+    call e9_channel_change
+.ended:
     test byte [parameters + P_FLAGS], FLAG_HOLD
     jnz halt_forever
     mov al, 0
     out DEBUG_EXIT, al
+    mov si, text_shutdown
+    mov dx, BOCHS_SHUTDOWN
+.shutdown:
+    lodsb
+    test al, al
+    jz halt_forever
+    out dx, al
+    jmp .shutdown
 halt_forever:
     cli
     hlt
@@ -153,6 +201,7 @@ run_program:
     shl si, 1
     mov ax, [serial_ports + si]
     mov [output_port], ax
+    mov byte [pc98_calls], 0
     call fill_memory
 
     ; the file, in chunks of 64 sectors (32 KB)
@@ -285,6 +334,41 @@ fill_memory:
     add ax, cx
     jmp .segment
 .done:
+    pop es
+    ret
+
+; The block of BX paragraphs at AX:0000 gets the pattern too: a DOS hands out
+; a block with whatever its memory held before, so the program has to clear
+; what it needs cleared.
+fill_block:
+    push es
+    push di
+    push cx
+    push bx
+    push ax
+.segment:
+    test bx, bx
+    jz .done
+    mov es, ax
+    xor di, di
+    mov cx, bx                  ; at most 100h paragraphs per round
+    cmp cx, 100h
+    jbe .count
+    mov cx, 100h
+.count:
+    sub bx, cx
+    add ax, cx
+    shl cx, 3                   ; paragraphs to words
+    push ax
+    mov ax, FILL_PATTERN
+    rep stosw
+    pop ax
+    jmp .segment
+.done:
+    pop ax
+    pop bx
+    pop cx
+    pop di
     pop es
     ret
 
@@ -521,6 +605,7 @@ dos_allocate:
 .owned:
     mov word [es:MCB_OWNER], PROGRAM_SEGMENT
     inc ax
+    call fill_block
     pop cx
     pop dx
     pop es
@@ -648,8 +733,18 @@ fault:
     jmp program_ended
 
 ; ---------------------------------------------------------------- output
-; AL to the program's serial port, once its transmitter is empty.
+; AL to the program's serial port, once its transmitter is empty, or to its
+; channel of port E9h.
 serial_char:
+    test byte [cs:parameters + P_FLAGS], FLAG_PORT_E9
+    jz .serial
+    push ax
+    mov ah, [cs:program_index]
+    inc ah
+    call e9_char
+    pop ax
+    ret
+.serial:
     push dx
     push ax
     mov dx, [cs:output_port]
@@ -665,7 +760,35 @@ serial_char:
     ret
 
 debug_char:
+    test byte [cs:parameters + P_FLAGS], FLAG_PORT_E9
+    jnz .channel
     out DEBUG_CONSOLE, al
+    ret
+.channel:
+    push ax
+    mov ah, CHANNEL_STATUS
+    call e9_char
+    pop ax
+    ret
+
+; AL to port E9h in channel AH.
+e9_char:
+    cmp ah, [cs:e9_channel]
+    je .same
+    call e9_channel_change
+.same:
+    out DEBUG_CONSOLE, al
+    ret
+
+; A NUL and the channel AH: what follows belongs to that channel.
+e9_channel_change:
+    push ax
+    mov [cs:e9_channel], ah
+    mov al, 0
+    out DEBUG_CONSOLE, al
+    mov al, ah
+    out DEBUG_CONSOLE, al
+    pop ax
     ret
 
 ; DS:SI, NUL-terminated, to the debug console.
@@ -701,7 +824,9 @@ debug_decimal:
 ; AX in four hexadecimal digits.
 debug_hex_word:
     mov cx, 4
-.digit:
+
+; The CX highest digits of AX, highest first.
+debug_hex_digits:
     rol ax, 4
     push ax
     and al, 0Fh
@@ -712,8 +837,219 @@ debug_hex_word:
 .out:
     call debug_char
     pop ax
-    loop .digit
+    loop debug_hex_digits
     ret
+
+; ---------------------------------------------------------------- PC-98
+; Mechanism #1 access to a byte of 00:00.0, the host bridge: BL = offset.
+host_bridge_port:
+    push eax
+    movzx eax, bl
+    and al, 0FCh
+    or eax, 80000000h
+    mov dx, 0CF8h
+    out dx, eax
+    pop eax
+    mov dx, 0CFCh
+    push bx
+    and bx, 3
+    add dx, bx
+    pop bx
+    ret
+
+read_host_bridge_byte:
+    call host_bridge_port
+    in al, dx
+    ret
+
+write_host_bridge_byte:
+    call host_bridge_port
+    out dx, al
+    ret
+
+; The word at F8E8:0000 (in the F0000h segment) that names a PC-98. SeaBIOS
+; runs from shadow RAM there and leaves it read-only; the host bridge's PAM0
+; register (bits 5..4 for F0000h-FFFFFh) makes it writable for the one write
+; and read-only again. Its offset depends on the chipset. Then INT 1Fh is
+; the PC-98 BIOS. Carry set when the host bridge is not known or the word
+; does not read 2198h afterwards.
+PC98_MACHINE_WORD equ 2198h
+PAM_ENABLE_F      equ 30h           ; reads and writes go to DRAM
+become_pc98:
+    mov dx, 0CF8h
+    mov eax, 80000000h
+    out dx, eax
+    mov dx, 0CFCh
+    in eax, dx
+    mov bl, 59h                 ; i440FX (pc)
+    cmp eax, 12378086h
+    je .open
+    mov bl, 90h                 ; Q35 MCH (q35)
+    cmp eax, 29C08086h
+    je .open
+    mov si, text_pc98_no_bridge
+    call debug_text
+    stc
+    ret
+.open:
+    call read_host_bridge_byte
+    mov ah, al
+    or al, PAM_ENABLE_F
+    call write_host_bridge_byte
+    push es
+    mov cx, 0F8E8h
+    mov es, cx
+    mov word [es:0], PC98_MACHINE_WORD
+    mov al, ah
+    call write_host_bridge_byte
+    cmp word [es:0], PC98_MACHINE_WORD
+    pop es
+    jne .not_written
+    mov word [1Fh * 4], pc98_bios
+    mov word [1Fh * 4 + 2], 0
+    mov si, text_pc98_ready
+    call debug_text
+    mov ax, [1Ah * 4 + 2]       ; where the PCI BIOS is entered, for the runner
+    call debug_hex_word
+    mov al, ':'
+    call debug_char
+    mov ax, [1Ah * 4]
+    call debug_hex_word
+    mov al, 10
+    call debug_char
+    clc
+    ret
+.not_written:
+    mov si, text_pc98_not_written
+    call debug_text
+    stc
+    ret
+
+; INT 1Fh. AX = CC0Eh with BX = 0 and DS = D800h is GET_IRQ_ROUTING_OPTIONS:
+; handed on to INT 1Ah AX = B10Eh with DS = F000h and the caller's ES:DI.
+; Anything else answers AH = 81h (FUNC_NOT_SUPPORTED), carry set. Every call
+; is reported with the registers it came with, the descriptor at ES:DI, and
+; the answer, so that the runner can check them.
+pc98_bios:
+    mov [cs:call_ax], ax
+    mov [cs:call_bx], bx
+    mov [cs:call_ds], ds
+    mov [cs:call_es], es
+    mov [cs:call_di], di
+    push eax
+    mov ax, [es:di]             ; bufferSize
+    mov [cs:call_size], ax
+    mov eax, [es:di + 2]        ; dataBuffer, offset and segment
+    mov [cs:call_buffer], eax
+    pop eax
+    inc byte [cs:pc98_calls]
+    cmp ax, 0CC0Eh
+    jne .unsupported
+    test bx, bx
+    jnz .unsupported
+    push ax
+    mov ax, ds
+    cmp ax, 0D800h
+    pop ax
+    jne .unsupported
+    cmp byte [cs:pc98_calls], 2
+    jne .forward
+    push si
+    mov si, [cs:slot]
+    test byte [cs:si + S_FLAGS], SLOT_FAIL_SECOND_1F
+    pop si
+    jz .forward
+    mov ah, 89h                 ; the runner wants this call to fail
+    stc
+    jmp .answer
+.forward:
+    push ds
+    push word 0F000h
+    pop ds
+    mov ax, 0B10Eh
+    int 1Ah
+    pop ds
+    jmp .answer
+.unsupported:
+    mov ah, 81h
+    stc
+.answer:
+    pushf
+    call report_pc98_call
+    popf
+    jc .failed
+    jmp iret_carry_clear
+.failed:
+    jmp iret_carry_set
+
+; One line on the debug console: "int1f program=N ax=... bx=... ds=... es=...
+; di=... size=... buffer=SSSS:OOOO answer=AH carry=C", in hexadecimal. The
+; carry flag is the answer's; every register is kept.
+report_pc98_call:
+    pushf
+    pushad
+    push ds
+    push es
+    setc [cs:call_carry]
+    mov [cs:call_answer], ah
+    xor bx, bx
+    mov ds, bx
+    mov es, bx
+    mov si, text_int1f
+    call debug_text
+    mov al, [program_index]
+    inc al
+    call debug_decimal
+    mov bx, pc98_call_fields
+.field:
+    mov si, [bx]
+    test si, si
+    jz .end
+    call debug_text
+    mov si, [bx + 2]
+    mov ax, [si]
+    call debug_hex_word
+    add bx, 4
+    jmp .field
+.end:
+    mov si, text_pc98_answer
+    call debug_text
+    mov al, [call_answer]
+    call debug_hex_byte
+    mov si, text_pc98_carry
+    call debug_text
+    mov al, [call_carry]
+    add al, '0'
+    call debug_char
+    mov al, 10
+    call debug_char
+    pop es
+    pop ds
+    popad
+    popf
+    ret
+
+; AL in two hexadecimal digits.
+debug_hex_byte:
+    push cx
+    push ax
+    mov ah, al
+    mov cx, 2
+    call debug_hex_digits
+    pop ax
+    pop cx
+    ret
+
+pc98_call_fields:
+    dw text_field_ax, call_ax
+    dw text_field_bx, call_bx
+    dw text_field_ds, call_ds
+    dw text_field_es, call_es
+    dw text_field_di, call_di
+    dw text_field_size, call_size
+    dw text_field_buffer, call_buffer + 2
+    dw text_field_colon, call_buffer
+    dw 0
 
 ; ---------------------------------------------------------------- data
 text_done:           db "done", 10, 0
@@ -729,6 +1065,21 @@ text_unsupported:    db "unsupported:", 0
 text_fault_divide:   db "fault:divide", 0
 text_fault_opcode:   db "fault:opcode", 0
 text_fault_general:  db "fault:general", 0
+text_shutdown:       db "Shutdown", 0
+text_pc98_ready:     db "pc98 word=2198 int1a=", 0
+text_pc98_no_bridge: db "pc98: host bridge without a known PAM register", 10, 0
+text_pc98_not_written: db "pc98: the word at F8E8:0000 did not take 2198h", 10, 0
+text_int1f:          db "int1f program=", 0
+text_field_ax:       db " ax=", 0
+text_field_bx:       db " bx=", 0
+text_field_ds:       db " ds=", 0
+text_field_es:       db " es=", 0
+text_field_di:       db " di=", 0
+text_field_size:     db " size=", 0
+text_field_buffer:   db " buffer=", 0
+text_field_colon:    db ":", 0
+text_pc98_answer:    db " answer=", 0
+text_pc98_carry:     db " carry=", 0
 
 serial_ports:   dw 3F8h, 2F8h, 3E8h     ; COM1, COM2, COM3
 
@@ -744,6 +1095,17 @@ ended_how_text: dw 0
 program_index:  db 0
 ended_how:      db 0
 exit_code:      db 0
+e9_channel:     db 0FFh             ; none yet: the first byte names its channel
+pc98_calls:     db 0                ; INT 1Fh calls of the running program
+call_ax:        dw 0
+call_bx:        dw 0
+call_ds:        dw 0
+call_es:        dw 0
+call_di:        dw 0
+call_size:      dw 0
+call_buffer:    dd 0
+call_answer:    db 0
+call_carry:     db 0
 
     times STAND_IN_SECTORS * 512 - ($ - $$) db 0
 

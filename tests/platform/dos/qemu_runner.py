@@ -16,9 +16,17 @@ again. Then:
   QEMU's own view of its devices (QMP query-pci): IDs, interrupt lines, base
   addresses and bridge windows.
 
+The PC-98 cases (pc98.MACHINE.RUN) run the same with the stand-in answering
+as an NEC PC-98 (the word at F8E8:0000, INT 1Fh AX = CC0Eh) and check the
+INT 1Fh calls as well (check_pc98_run); pc98.pc.r-second-fails and
+pc98.pc.wrong-caller show that those checks fail when they should, and
+pc.routing-probe shows where SeaBIOS puts the routing table (in the buffer;
+bochs_runner.py shows where Bochs' BIOS does).
+
 Usage: qemu_runner.py --list
-       qemu_runner.py --case MACHINE.RUN --stand-in BIN --busroll COM
-                      --tool COM --sim BUSROLL-SIM --work DIR
+       qemu_runner.py --case [pc98.]MACHINE.RUN --stand-in BIN --busroll COM
+                      --tool COM --pc98-caller COM --probe COM
+                      --sim BUSROLL-SIM --work DIR
 Exit status 77 (a skip for CTest) only when qemu-system-i386 is missing.
 """
 
@@ -105,6 +113,15 @@ RUNS = {
     "r-no-memory": (["-r"], DOS_622_NO_MEMORY),
 }
 
+# The PC-98 runs: every option set with the lead-byte table empty and with
+# Shift-JIS, on these machines (pc-bridge: a PCI-to-PCI bridge).
+PC98_MACHINES = ("pc", "q35", "pc-bridge")
+PC98_RUNS = {}
+for _run, (_words, _dos) in RUNS.items():
+    if _run not in ("nt", "sjis"):
+        PC98_RUNS[_run] = (_words, dict(_dos, shift_jis=False))
+        PC98_RUNS[_run + "-dbcs"] = (_words, dict(_dos, shift_jis=True))
+
 BANNER_TITLE = b"PCI device list [ Busroll ] Version 1.48"
 REFUSAL = (BANNER_TITLE + b"\r\nIllegal MS-DOS version.\r\n"
            b"This program cannot run on Windows NT/2000/XP command prompt.\r\n")
@@ -117,11 +134,17 @@ class Failure(Exception):
 # ---------------------------------------------------------------- the disk
 
 STAND_IN_MAGIC = b"BRP1"
+PARAMETER_SECTORS = 8
+PROGRAMS_OFFSET = 16
 PROGRAM_SLOT = 136
+MAX_PROGRAMS = (PARAMETER_SECTORS * 512 - PROGRAMS_OFFSET) // PROGRAM_SLOT
 FLAG_TRUE_VERSION = 1
 FLAG_SHIFT_JIS = 2
 FLAG_HOLD = 4
 FLAG_NO_MEMORY = 8
+FLAG_PORT_E9 = 16
+FLAG_PC98 = 32
+SLOT_FAIL_SECOND_1F = 1  # a program's flag: its second INT 1Fh call fails
 FREE_MEMORY_PATTERN = b"\xf6"  # FILL_PATTERN of the stand-in
 
 
@@ -132,11 +155,15 @@ def command_tail(words):
     return (bytes([len(text)]) + text + b"\r").ljust(128, b"\0")
 
 
-def disk_image(stand_in, programs, dos, hold):
-    """The stand-in, its parameter sector and the programs' sectors."""
-    if not 1 <= len(programs) <= 3:
-        raise ValueError("the stand-in runs one to three programs")
-    parameters = bytearray(512)
+def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False):
+    """The stand-in, its parameter sectors and the programs' sectors.
+    programs: (bytes, words) or (bytes, words, slot flags) each. With
+    port_e9 every output goes to port E9h in channels (see demultiplex) and
+    up to MAX_PROGRAMS programs run, else three at most, on COM1..COM3. With
+    pc98 the machine answers as a PC-98 (the stand-in's FLAG_PC98)."""
+    if not 1 <= len(programs) <= (MAX_PROGRAMS if port_e9 else 3):
+        raise ValueError("the stand-in runs one to three programs (%d on port E9h)" % MAX_PROGRAMS)
+    parameters = bytearray(512 * PARAMETER_SECTORS)
     parameters[0:4] = STAND_IN_MAGIC
     parameters[4:6] = bytes(dos["version"])
     flags = FLAG_HOLD if hold else 0
@@ -147,14 +174,18 @@ def disk_image(stand_in, programs, dos, hold):
         flags |= FLAG_SHIFT_JIS
     if dos.get("no_memory"):
         flags |= FLAG_NO_MEMORY
+    if port_e9:
+        flags |= FLAG_PORT_E9
+    if pc98:
+        flags |= FLAG_PC98
     parameters[8] = flags
     parameters[9] = len(programs)
-    lba = len(stand_in) // 512 + 1
+    lba = len(stand_in) // 512 + PARAMETER_SECTORS
     body = b""
-    for index, (data, words) in enumerate(programs):
+    for index, (data, words, *slot_flags) in enumerate(programs):
         sectors = (len(data) + 511) // 512
-        slot = 16 + PROGRAM_SLOT * index
-        struct.pack_into("<IH", parameters, slot, lba, sectors)
+        slot = PROGRAMS_OFFSET + PROGRAM_SLOT * index
+        struct.pack_into("<IHB", parameters, slot, lba, sectors, sum(slot_flags))
         parameters[slot + 8:slot + PROGRAM_SLOT] = command_tail(words)
         # DOS loads the file's bytes only: the rest of the last sector holds
         # the stand-in's pattern for free memory, not zeros.
@@ -163,12 +194,38 @@ def disk_image(stand_in, programs, dos, hold):
     return (stand_in + bytes(parameters) + body).ljust(1 << 20, b"\0")
 
 
+CHANNEL_STATUS = 0
+CHANNEL_END = 0xFF
+
+
+def demultiplex(stream):
+    """{channel: bytes} of the stand-in's port E9h stream: a NUL byte and a
+    channel number come before the bytes of each channel. What stands before
+    the first NUL (an emulator's own messages) and after the end channel is
+    not the stand-in's."""
+    channels = {}
+    start = stream.find(b"\0")
+    if start < 0:
+        return channels
+    position = start
+    while position + 1 < len(stream):
+        channel = stream[position + 1]
+        if channel == CHANNEL_END:
+            break
+        end = stream.find(b"\0", position + 2)
+        if end < 0:
+            end = len(stream)
+        channels[channel] = channels.get(channel, b"") + stream[position + 2:end]
+        position = end
+    return channels
+
+
 # ---------------------------------------------------------------- QEMU
 
 class Boot:
     """One QEMU run: the programs' outputs (COM1..COM3) and how each ended."""
 
-    def __init__(self, work, machine, image, hold=False, trace=False):
+    def __init__(self, work, machine, image, hold=False, trace=False, code_log=False):
         self.work = work
         os.makedirs(work, exist_ok=True)
         self.disk = os.path.join(work, "disk.img")
@@ -177,11 +234,12 @@ class Boot:
         self.ports = [os.path.join(work, "com%d.out" % n) for n in (1, 2, 3)]
         self.status_file = os.path.join(work, "status.out")
         self.trace_file = os.path.join(work, "trace.out")
+        self.code_file = os.path.join(work, "code.log")
         # A unix socket's path is limited to about 100 bytes, which a deep
         # build directory can exceed: the socket lives in a short temporary one.
         self.qmp_directory = tempfile.mkdtemp(prefix="busroll-qmp-") if hold else None
         self.qmp_socket = os.path.join(self.qmp_directory, "qmp.sock") if hold else None
-        for path in self.ports + [self.status_file, self.trace_file]:
+        for path in self.ports + [self.status_file, self.trace_file, self.code_file]:
             if os.path.exists(path):
                 os.unlink(path)
         self.command = [QEMU, *MACHINES[machine], "-nodefaults", "-display", "none",
@@ -195,6 +253,14 @@ class Boot:
             self.command += ["-trace", "pci_cfg_write,file=" + self.trace_file]
         if hold:
             self.command += ["-qmp", "unix:%s,server=on,wait=off" % self.qmp_socket]
+        if code_log:
+            # Every instruction that QEMU translates, with its address and
+            # bytes. QEMU has one log file: with a trace it is the trace's.
+            self.command += ["-d", "in_asm"]
+            if trace:
+                self.code_file = self.trace_file
+            else:
+                self.command += ["-D", self.code_file]
         self.hold = hold
         self.pci = None
 
@@ -375,17 +441,18 @@ def check_writes(writes, option, before):
                       (option or "", shown(writes[2]) or "  none", shown(expected) or "  none"))
 
 
-def parity_run(args, machine, run):
+def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
     """BUSDUMP.COM, BUSROLL.COM, BUSDUMP.COM in one boot. busroll-sim on
     the machine file must print what BUSROLL.COM printed: the file from
     before it, or for a write option the one from after it, replayed with -e.
-    QEMU's trace of configuration writes shows what BUSROLL.COM wrote."""
-    words, dos = RUNS[run]
+    QEMU's trace of configuration writes shows what BUSROLL.COM wrote. With
+    pc98 the stand-in makes the machine a PC-98 (see check_pc98_run)."""
+    words, dos = runs[run]
     busroll = read_file(args.busroll)
     tool = read_file(args.tool)
-    programs = [(tool, []), (busroll, words), (tool, [])]
-    image = disk_image(read_file(args.stand_in), programs, dos, hold=False)
-    boot = Boot(args.work, machine, image, trace=True).run()
+    programs = [(tool, []), (busroll, words, slot_flags), (tool, [])]
+    image = disk_image(read_file(args.stand_in), programs, dos, hold=False, pc98=pc98)
+    boot = Boot(args.work, machine, image, trace=True, code_log=pc98).run()
     endings = boot.endings()
     if len(endings) != 3 or [via for _, via in endings] != ["4c"] * 3 or \
             endings[0][0] != 0 or endings[2][0] != 0:
@@ -404,11 +471,13 @@ def parity_run(args, machine, run):
         expect_same("expected refusal", REFUSAL, "BUSROLL.COM", output)
         if status != 128:
             raise Failure("exit status %d under the Windows NT family's DOS, not 128" % status)
-    elif run == "x":
+    elif words == ["-x"]:
         if status != 0 or b"Usage:  Busroll -b" not in output:
             raise Failure("a bad option gave exit status %d and:\n%r" % (status, output))
     option = words[0] if words else None
     check_writes(traced_writes(boot.trace_file), option, machine_file_functions(before))
+    if pc98:
+        check_pc98_run(boot, before, words, dos)
 
     writing = option in WRITE_OPTIONS
     machine_file = files["after" if writing else "before"]
@@ -419,6 +488,271 @@ def parity_run(args, machine, run):
                 sim_output)
     if sim_status != status:
         raise Failure("exit status: BUSROLL.COM %d, busroll-sim %d" % (status, sim_status))
+
+
+# ---------------------------------------------------------------- PC-98
+
+# The word at F8E8:0000 and where it lies.
+PC98_WORD_ADDRESS = 0xF8E80
+PROGRAM_SEGMENT = 0x2001  # the stand-in's: CS = DS = ES of each program
+TABLE_NOT_USABLE = ("このマシンでは PCI BIOS 2.1による割り込みルーティングテーブルは"
+                    "取得できません.\r\n").encode("shift_jis")
+
+INT_1F_CALL = re.compile(r"int1f program=(\d+) ax=(\w{4}) bx=(\w{4}) ds=(\w{4}) es=(\w{4}) "
+                         r"di=(\w{4}) size=(\w{4}) buffer=(\w{4}):(\w{4}) answer=(\w\w) carry=(\d)")
+INT_1F_FIELDS = ("ax", "bx", "ds", "es", "di", "size", "segment", "offset", "answer", "carry")
+# What the PC-98 form of GET_IRQ_ROUTING_OPTIONS takes.
+PC98_REGISTERS = {"ax": 0xCC0E, "bx": 0x0000, "ds": 0xD800, "es": PROGRAM_SEGMENT}
+
+
+def int_1f_calls(status):
+    """{program number: [call]} of the stand-in's INT 1Fh reports; a call is
+    a dict of INT_1F_FIELDS."""
+    calls = {}
+    for match in INT_1F_CALL.finditer(status):
+        values = [int(g, 16) for g in match.groups()]
+        calls.setdefault(values[0], []).append(dict(zip(INT_1F_FIELDS, values[1:])))
+    return calls
+
+
+def register_problems(call):
+    """What is wrong with the registers of one INT 1Fh call."""
+    return ["%s=%04X, not %04X" % (name, call[name], want)
+            for name, want in PC98_REGISTERS.items() if call[name] != want]
+
+
+def descriptor_problems(calls, needed):
+    """The two calls of one fetch: the first with the descriptor all zero,
+    the second with the same descriptor, the size that the first answered
+    and a data buffer at offset 0 of the allocated block."""
+    problems = []
+    first = calls[0]
+    if (first["size"], first["segment"], first["offset"]) != (0, 0, 0):
+        problems.append("first call: descriptor %04X %04X:%04X, not all zero" %
+                        (first["size"], first["segment"], first["offset"]))
+    if len(calls) == 2:
+        second = calls[1]
+        if second["di"] != first["di"]:
+            problems.append("second call: descriptor at DI = %04X, the first at %04X" %
+                            (second["di"], first["di"]))
+        if second["size"] != needed:
+            problems.append("second call: bufferSize %d, the first call answered %d" %
+                            (second["size"], needed))
+        if second["offset"] != 0 or second["segment"] <= PROGRAM_SEGMENT:
+            problems.append("second call: data buffer %04X:%04X is no block of DOS" %
+                            (second["segment"], second["offset"]))
+    return problems
+
+
+def routing_line(machine_file):
+    """(first answer, needed size) from a machine file's routing statement."""
+    match = re.search(rb"^routing first=0x(\w\w) needed=(\d+)", machine_file, re.MULTILINE)
+    if not match:
+        raise Failure("the machine file has no routing statement")
+    return int(match.group(1), 16), int(match.group(2))
+
+
+def has_class(machine_file, class_bytes):
+    """Whether a function of the machine file has bytes 09h..0Bh as given."""
+    return re.search(rb"^00:(?: \w\w){9} %s" % class_bytes, machine_file, re.MULTILINE) is not None
+
+
+def expected_fetch_calls(machine_file, fetches, dos):
+    """INT 1Fh calls of one program: none without a fetch, else the first and,
+    when it answered BUFFER_TOO_SMALL with a size and DOS gave the block,
+    the second."""
+    if not fetches:
+        return 0
+    first, needed = routing_line(machine_file)
+    return 2 if first == 0x89 and needed and not dos.get("no_memory") else 1
+
+
+# Offset of PAM0 (bits 5..4: F0000h-FFFFFh) by host bridge ID.
+PAM0_OFFSETS = {b"8086:1237": 0x59, b"8086:29c0": 0x90}
+PAM_READ_ONLY = 0x10
+
+
+def host_bridge_pam0(machine_file):
+    """The host bridge's PAM0 byte in a machine file (00:00.0)."""
+    section = re.search(rb"^00:00\.0 (\w{4}:\w{4})\r?\n((?:[0-9a-f]{2}:.*\n)+)", machine_file,
+                        re.MULTILINE)
+    if not section or section.group(1) not in PAM0_OFFSETS:
+        raise Failure("no host bridge with a known PAM0 register in the machine file")
+    offset = PAM0_OFFSETS[section.group(1)]
+    for line in section.group(2).decode("ascii").splitlines():
+        row, data = line.split(":")
+        if int(row, 16) == offset & 0xF0:
+            return bytes.fromhex(data)[offset & 0x0F]
+    raise Failure("the machine file lacks the PAM0 byte")
+
+
+def covering_instructions(code_log, address):
+    """The instructions of QEMU's in_asm log whose bytes cover address."""
+    found = []
+    with open(code_log, errors="replace") as f:
+        for line in f:
+            match = re.match(r"0x([0-9a-f]+):  ((?:[0-9a-f]{2} )+)", line)
+            if match:
+                start = int(match.group(1), 16)
+                if start <= address < start + len(match.group(2).split()):
+                    found.append(line.rstrip())
+    return found
+
+
+def check_pc98_run(boot, before, words, dos):
+    """A PC-98 boot: the stand-in wrote 2198h at F8E8:0000 into code that
+    nothing runs and made the segment read-only again, BUSDUMP.COM saw a
+    PC-98, and every INT 1Fh call came with
+    the registers and the descriptor that GET_IRQ_ROUTING_OPTIONS takes, as
+    many as each program's routing fetch makes."""
+    status = boot.status_text()
+    ready = re.search(r"pc98 word=2198 int1a=(\w{4}):(\w{4})", status)
+    if not ready:
+        raise Failure("the stand-in did not make the machine a PC-98:\n" + status)
+    # Every PCI BIOS call enters through the INT 1Ah vector: a log that
+    # lacks that code proves nothing about what ran.
+    entry = int(ready.group(1), 16) * 16 + int(ready.group(2), 16)
+    if not covering_instructions(boot.code_file, entry):
+        raise Failure("QEMU's code log lacks the INT 1Ah entry at %05Xh" % entry)
+    ran = [covering_instructions(boot.code_file, address)
+           for address in (PC98_WORD_ADDRESS, PC98_WORD_ADDRESS + 1)]
+    if any(ran):
+        raise Failure("code at F8E8:0000, where the PC-98 word went, ran:\n" +
+                      "\n".join(sum(ran, [])))
+    if not re.search(rb"^machine pc98\r?$", before, re.MULTILINE):
+        raise Failure("BUSDUMP.COM did not see a PC-98")
+    if host_bridge_pam0(before) & 0x30 != PAM_READ_ONLY:
+        raise Failure("the F0000h segment was left open: PAM0 = %02Xh" % host_bridge_pam0(before))
+    calls = int_1f_calls(status)
+    # BUSROLL.COM fetches with -r when the PC-98 south-bridge search (class
+    # 06h 80h 00h, "PCI-C bus bridge") finds a function.
+    busroll_fetches = words[:1] == ["-r"] and has_class(before, b"00 80 06")
+    wanted = {1: expected_fetch_calls(before, True, dos),
+              2: expected_fetch_calls(before, busroll_fetches, dos),
+              3: expected_fetch_calls(before, True, dos)}
+    problems = []
+    _, needed = routing_line(before)
+    for program, count in wanted.items():
+        made = calls.get(program, [])
+        if len(made) != count:
+            problems.append("program %d made %d INT 1Fh calls, not %d" % (program, len(made), count))
+            continue
+        for number, call in enumerate(made, 1):
+            problems += ["program %d, call %d: %s" % (program, number, problem)
+                         for problem in register_problems(call)]
+        if made:
+            problems += ["program %d: %s" % (program, problem)
+                         for problem in descriptor_problems(made, needed)]
+    if problems:
+        raise Failure("INT 1Fh calls:\n" + "\n".join(problems) + "\nstatus:\n" + status)
+    drop_code_log(boot)
+
+
+def drop_code_log(boot):
+    """The code log, some megabytes, is kept only when a check failed; a
+    trace that shares its file keeps its own lines."""
+    if boot.code_file != boot.trace_file:
+        os.unlink(boot.code_file)
+        return
+    with open(boot.trace_file, errors="replace") as f:
+        kept = [line for line in f if TRACE_WRITE.search(line)]
+    with open(boot.trace_file, "w") as f:
+        f.writelines(kept)
+
+
+def pc98_second_fails_run(args, machine):
+    """The PC-98 checks can fail: when BUSROLL.COM's second INT 1Fh call
+    fails, it prints the table-not-usable text, while busroll-sim on the
+    machine file (where the call succeeded) prints the table; the parity
+    check has to say so."""
+    try:
+        parity_run(args, machine, "r", PC98_RUNS, pc98=True, slot_flags=SLOT_FAIL_SECOND_1F)
+    except Failure as failure:
+        text = str(failure)
+    else:
+        raise Failure("BUSROLL.COM with a failing second INT 1Fh call passed the parity check")
+    output = read_file(os.path.join(args.work, "com2.out"))
+    sim_output, _ = run_sim(args.sim, os.path.join(args.work, "machine-before.txt"), ["-r"])
+    calls = int_1f_calls(open(os.path.join(args.work, "status.out"), errors="replace").read())
+    answers = [(call["answer"], call["carry"]) for call in calls.get(2, [])]
+    if "differ" not in text or not output.endswith(TABLE_NOT_USABLE) or \
+            TABLE_NOT_USABLE in sim_output or answers[1:] != [(0x89, 1)]:
+        raise Failure("expected the parity check to fail on the table-not-usable text "
+                      "after a failed second call (answers %r), got:\n%s" % (answers, text))
+
+
+def pc98_wrong_caller_run(args, machine):
+    """The register check can fail: a program that calls INT 1Fh with DS =
+    F000h, with BX = 1 and with AX = B10Eh (each as the PC/AT form or a slip
+    would have it), then rightly, gets one problem for each of the first
+    three calls, naming the register, and none for the last."""
+    caller = read_file(args.pc98_caller)
+    image = disk_image(read_file(args.stand_in), [(caller, [])], DOS_622, hold=False, pc98=True)
+    boot = Boot(args.work, machine, image).run()
+    check_endings(boot, [(0, "4c")])
+    calls = int_1f_calls(boot.status_text()).get(1, [])
+    found = [register_problems(call) for call in calls]
+    wanted = [["ds=F000, not D800"], ["bx=0001, not 0000"], ["ax=B10E, not CC0E"], []]
+    if found != wanted:
+        raise Failure("register problems of the four calls %r, expected %r\nstatus:\n%s" %
+                      (found, wanted, boot.status_text()))
+
+
+# ---------------------------------------------------------------- routing probe
+
+PROBE_LINE = re.compile(rb"probe answer=(\w\w) carry=(\d) size=(\w{4}) buffer=(\w{4}):(\w{4}) "
+                        rb"next=(\w{4}) table=(\w{5}) intact=(\d)\r\n")
+
+
+def routing_probe(output):
+    """The routing probe's report (routing_probe.asm) as numbers: answer,
+    carry, size, segment, offset, next (the word after the descriptor),
+    table (linear address), intact."""
+    match = PROBE_LINE.fullmatch(output)
+    if not match:
+        raise Failure("the routing probe printed %r" % output)
+    names = ("answer", "carry", "size", "segment", "offset", "next", "table", "intact")
+    return dict(zip(names, (int(g, 16) for g in match.groups())))
+
+
+def probe_run(args, machine):
+    """SeaBIOS copies the routing table into the buffer that the descriptor
+    names: the probe finds it there, at segment:offset, with the buffer
+    changed. (Bochs' BIOS does not; the same probe shows that there.)"""
+    image = disk_image(read_file(args.stand_in), [(read_file(args.probe), [])], DOS_622, hold=False)
+    boot = Boot(args.work, machine, image).run()
+    check_endings(boot, [(0, "4c")])
+    probe = routing_probe(boot.output(0))
+    buffer = probe["segment"] * 16 + probe["offset"]
+    if (probe["answer"], probe["carry"], probe["table"], probe["intact"]) != (0, 0, buffer, 0) or \
+            probe["size"] == 0:
+        raise Failure("the routing table is not in the buffer at %05X: %r" % (buffer, probe))
+
+
+def port_e9_run(args, machine):
+    """The stand-in's port E9h mode, as the Bochs table uses it: more
+    programs than there are serial ports, every output in its channel of
+    the debug console; each BUSROLL.COM output against busroll-sim on the
+    machine file printed first."""
+    busroll, tool = read_file(args.busroll), read_file(args.tool)
+    runs = [[], ["-v"], ["-b"], ["-r"], ["-e"]]
+    programs = [(tool, [])] + [(busroll, words) for words in runs]
+    image = disk_image(read_file(args.stand_in), programs, DOS_622, hold=False, port_e9=True)
+    boot = Boot(args.work, machine, image).run()
+    channels = demultiplex(read_file(boot.status_file))
+    status = channels.get(CHANNEL_STATUS, b"").decode("ascii", "replace")
+    endings = re.findall(r"program=(\d+) status=(\d+) via=4c\n", status)
+    if [int(n) for n, _ in endings] != list(range(1, len(programs) + 1)) or "done" not in status:
+        raise Failure("the programs did not all end through AH = 4Ch:\n" + status)
+    machine_file = os.path.join(args.work, "machine-before.txt")
+    with open(machine_file, "wb") as f:
+        f.write(channels.get(1, b""))
+    for (number, exit_status), words in zip(endings[1:], runs):
+        sim_output, sim_status = run_sim(args.sim, machine_file, words)
+        expect_same("BUSROLL.COM " + " ".join(words), channels.get(int(number), b""),
+                    "busroll-sim " + " ".join(words), sim_output)
+        if sim_status != int(exit_status):
+            raise Failure("exit status: BUSROLL.COM %s, busroll-sim %d" % (exit_status, sim_status))
 
 
 def dos1_run(args, machine):
@@ -580,6 +914,10 @@ def case_names():
         names += ["%s.%s" % (machine, run) for run in RUNS]
         names.append("%s.qmp" % machine)
     names.append("pc.dos1")
+    for machine in PC98_MACHINES:
+        names += ["pc98.%s.%s" % (machine, run) for run in PC98_RUNS]
+    names += ["pc98.pc.r-second-fails", "pc98.pc.wrong-caller", "pc.routing-probe",
+              "pc-bridge.port-e9"]
     return names
 
 
@@ -599,6 +937,8 @@ def main():
     parser.add_argument("--nasm", default="")
     parser.add_argument("--busroll")
     parser.add_argument("--tool")
+    parser.add_argument("--pc98-caller", default="")
+    parser.add_argument("--probe", default="")
     parser.add_argument("--sim", default="")
     parser.add_argument("--work")
     args = parser.parse_args()
@@ -611,19 +951,33 @@ def main():
     if shutil.which(QEMU) is None:
         print("SKIPPED: %s is not installed" % QEMU)
         return SKIP
-    machine, run = args.case.split(".")
+    *kind, machine, run = args.case.split(".")
     args.work = os.path.join(args.work, args.case)
+    if kind and run == "r-second-fails":
+        return report_case(args.case, pc98_second_fails_run, args, machine)
+    if kind and run == "wrong-caller":
+        return report_case(args.case, pc98_wrong_caller_run, args, machine)
+    if kind:
+        return report_case(args.case, parity_run, args, machine, run, PC98_RUNS, pc98=True)
+    if run == "routing-probe":
+        return report_case(args.case, probe_run, args, machine)
+    if run == "port-e9":
+        return report_case(args.case, port_e9_run, args, machine)
+    if run == "qmp":
+        return report_case(args.case, qmp_run, args, machine)
+    if run == "dos1":
+        return report_case(args.case, dos1_run, args, machine)
+    return report_case(args.case, parity_run, args, machine, run)
+
+
+def report_case(case, check, *arguments, **keywords):
+    """Runs one case's check; prints its verdict and gives the exit status."""
     try:
-        if run == "qmp":
-            qmp_run(args, machine)
-        elif run == "dos1":
-            dos1_run(args, machine)
-        else:
-            parity_run(args, machine, run)
+        check(*arguments, **keywords)
     except Failure as failure:
-        print("FAILED %s: %s" % (args.case, failure))
+        print("FAILED %s: %s" % (case, failure))
         return 1
-    print("passed %s" % args.case)
+    print("passed %s" % case)
     return 0
 
 

@@ -128,7 +128,7 @@ TEST_F(BusrollSimTest, FunctionsOfOtherDomainsAreNotedOnce) {
     const Outcome outcome = Run("'" + domains + "'");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "busroll-sim: " + domains +
-                               ": 3 device headers of other PCI domains left out "
+                               ": 3 functions of other PCI domains left out "
                                "(a PCI BIOS reaches domain 0000 only)\n");
     EXPECT_NE(outcome.out.find("\r\n"), std::string::npos);
 }
@@ -175,7 +175,7 @@ TEST_F(BusrollSimTest, InputsOfAnyLengthTakeBoundedMemory) {
          "awk 'BEGIN { for (i = 0; i < 4000000; i++) printf \"%04x:%02x:%02x.%d x\\n\", "
          "1 + int(i / 65536), int(i / 256) % 256, int(i / 8) % 32, i % 8 }' | $SIM - -v >/dev/null",
          0,
-         "busroll-sim: <stdin>: 4000000 device headers of other PCI domains left out "
+         "busroll-sim: <stdin>: 4000000 functions of other PCI domains left out "
          "(a PCI BIOS reaches domain 0000 only)\n"},
     };
     for (const Case& c : cases) {

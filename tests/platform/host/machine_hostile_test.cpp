@@ -34,7 +34,11 @@ void ExpectSameResult(const Result& a, const Result& b) {
     const MachineModel& y = b.model;
     ASSERT_EQ(x.Functions(), y.Functions());
     for (const BusDevFn address : x.Functions()) {
-        EXPECT_EQ(std::memcmp(x.Find(address), y.Find(address), sizeof(ConfigSpace)), 0);
+        const ConfigSpace& a = *x.Find(address);
+        const ConfigSpace& b = *y.Find(address);
+        EXPECT_EQ(std::memcmp(a.bytes, b.bytes, sizeof a.bytes), 0) << address;
+        EXPECT_EQ(std::memcmp(a.given, b.given, sizeof a.given), 0) << address;
+        EXPECT_EQ(a.failedDwords, b.failedDwords) << address;
     }
     EXPECT_EQ(x.LastBus(), y.LastBus());
     EXPECT_EQ(x.bios.present, y.bios.present);

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Times busroll on the machine it runs on against lspci, in one run.
+#
+# The commands busroll, busroll -v and busroll -b and the commands lspci,
+# lspci -n and lspci -nv each run BENCH_RUNS times, in rounds: every round
+# runs all six, in an order that turns by one place from round to round, so
+# that no command always follows the same one. Each run's wall time is taken
+# around fork and exit, its peak resident set from the kernel's rusage of
+# the child (wait4); the table shows the medians. `true` is timed the same
+# way, for the cost of starting any process here.
+#
+# usage: bench/live_run.sh [BUSROLL]
+#   BUSROLL       defaults to build/src/platform/host/busroll
+#   BENCH_RUNS=N  runs of each command (default 101)
+#
+# Needs python3, lspci (pciutils) and GNU time (time). Reads configuration space only: no
+# option that writes is run. Nothing in the repository is written.
+set -euo pipefail
+export LC_ALL=C
+
+bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(dirname "$bench_dir")
+busroll=${1:-$repo/build/src/platform/host/busroll}
+runs=${BENCH_RUNS:-101}
+
+die() { echo "bench: $*" >&2; exit 2; }
+
+[[ -x $busroll ]] || die "no busroll at $busroll (build it, or give its path)"
+command -v lspci >/dev/null || die "lspci missing: apt-get install pciutils"
+command -v python3 >/dev/null || die "python3 missing: apt-get install python3"
+[[ -x /usr/bin/time ]] || die "GNU time missing: apt-get install time"
+[[ $runs =~ ^[1-9][0-9]*$ ]] || die "BENCH_RUNS must be a positive number"
+
+# Both must list the same functions of this machine, or the times mean
+# nothing: every listing line of busroll begins with "[bus]:[dev]".
+functions=$(lspci -n -s 0000:: | wc -l)
+listed=$("$busroll" -v | grep -c '^\[' || true)
+(( functions == listed )) ||
+  die "busroll -v lists $listed functions, lspci -n $functions"
+
+python3 - "$busroll" "$runs" "$functions" <<'PYTHON'
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+busroll, runs, functions = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+busroll_commands = [[busroll], [busroll, "-v"], [busroll, "-b"]]
+lspci_commands = [["lspci"], ["lspci", "-n"], ["lspci", "-nv"]]
+commands = busroll_commands + lspci_commands + [["true"]]
+null = os.open(os.devnull, os.O_WRONLY)
+rss_file = tempfile.NamedTemporaryFile(prefix="busroll-bench-")
+
+
+def measure(argv):
+    """Wall seconds and peak resident KiB of one run."""
+    start = time.perf_counter()
+    status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss_file.name] + argv,
+                             stdout=null, stderr=null)
+    seconds = time.perf_counter() - start
+    if status != 0:
+        sys.exit("bench: %s exited %d" % (" ".join(argv), status))
+    with open(rss_file.name) as rss:
+        return seconds, int(rss.read().split()[-1])
+
+
+samples = {i: [] for i in range(len(commands))}
+for round_number in range(runs):
+    order = list(range(len(commands)))
+    shift = round_number % len(order)
+    for i in order[shift:] + order[:shift]:
+        samples[i].append(measure(commands[i]))
+
+
+def name(argv):
+    return " ".join(["busroll"] + argv[1:]) if argv[0] == busroll else " ".join(argv)
+
+
+def seconds(i):
+    return statistics.median(s for s, _ in samples[i])
+
+
+def kib(i):
+    return statistics.median(m for _, m in samples[i])
+
+
+print()
+print("busroll: %s" % busroll)
+print("lspci: %s" % subprocess.run(["lspci", "--version"], capture_output=True,
+                                   text=True).stdout.strip())
+print("this machine: %d PCI functions in domain 0000" % functions)
+print("medians of %d runs of each command, in rounds of all seven\n" % runs)
+print("%-12s %10s %10s" % ("command", "wall ms", "peak MiB"))
+for i, argv in enumerate(commands):
+    print("%-12s %10.3f %10.2f" % (name(argv), seconds(i) * 1000, kib(i) / 1024))
+launch = seconds(len(commands) - 1)
+
+print("\nagainst lspci -n (time) and lspci (memory):")
+print("%-12s %10s %14s %10s" % ("", "time x", "net of true x", "memory x"))
+for i, argv in enumerate(busroll_commands):
+    print("%-12s %10.3f %14.3f %10.3f" % (
+        name(argv), seconds(i) / seconds(4), (seconds(i) - launch) / (seconds(4) - launch),
+        kib(i) / kib(3)))
+
+
+def verdict(description, value, limit):
+    print("  %-7s %-40s %7.3f %s %s" % ("met" if value <= limit else "MISSED", description,
+                                         value, "<=" if value <= limit else "> ", limit))
+
+
+print("\ngoals:")
+verdict("wall time busroll / lspci -n", seconds(0) / seconds(4), 0.5)
+verdict("the same, net of starting a process (true)",
+        (seconds(0) - launch) / (seconds(4) - launch), 0.5)
+verdict("peak memory busroll / lspci", kib(0) / kib(3), 1.0)
+PYTHON

@@ -1,0 +1,13 @@
+// Host side of the seam: the live machine's BIOS area through /dev/mem.
+// Physical memory through /dev/mem: the BIOS area F0000h-FFFFFh, which
+// Linux lets root read (also with a strict /dev/mem) on a PC with a legacy
+// BIOS or a CSM.
+#pragma once
+#include <stdint.h>
+
+#include <optional>
+#include <vector>
+
+// The kBiosAreaSize bytes from kBiosAreaStart (platform/host/pir_table.h)
+// of the memory device at `path`, or nothing when they cannot all be read.
+std::optional<std::vector<uint8_t>> ReadBiosArea(const char* path);

@@ -1,0 +1,456 @@
+#!/usr/bin/env python3
+"""Checks what Busroll ships: the installed tree, the Debian package, the
+DOS zip and floppy image of the release folder, and the manual pages.
+
+Usage: packaging_test.py CHECK --build DIR --source DIR --version V
+           --deb-version V --release DIR --busroll-com COM --busdump-com COM
+           --sim PROGRAM --busroll PROGRAM
+CHECK is one of the names in CHECKS at the end. An empty --busroll (it was
+not built) fails the checks that run it.
+"""
+
+import argparse
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+# The programs run as a user's would: from a folder of their own, with
+# nothing of this build in their environment.
+CLEAN_ENV = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
+
+PREFIX = "/opt/busroll"
+
+# What `cmake --install` puts below the prefix; the Debian package holds the
+# same below /usr.
+INSTALLED_FILES = [
+    "bin/busroll-sim",
+    "share/busroll/dos/BUSDUMP.COM",
+    "share/busroll/dos/BUSROLL.COM",
+    "share/doc/busroll/busdump.md",
+    "share/doc/busroll/changelog.Debian.gz",
+    "share/doc/busroll/copyright",
+    "share/doc/busroll/examples/pc-440fx.txt",
+    "share/doc/busroll/machine-file.md",
+    "share/man/man1/busroll-sim.1.gz",
+    "share/man/man1/busroll.1.gz",
+]
+EXAMPLE = "share/doc/busroll/examples/pc-440fx.txt"
+
+# The FreeDOS package: every file, and which are text.
+DOS_FILES = {
+    "APPINFO/BUSROLL.LSM": "text",
+    "BIN/BUSDUMP.COM": "busdump",
+    "BIN/BUSROLL.COM": "busroll",
+    "DOC/BUSROLL/MACHFILE.TXT": "text",
+    "DOC/BUSROLL/README.TXT": "text",
+}
+DOS_FOLDERS = ["APPINFO", "BIN", "DOC", "DOC/BUSROLL"]
+LSM_FIELDS = ["Title", "Version", "Entered-date", "Description", "Keywords",
+              "Author", "Platforms", "Copying-policy"]
+DOS_NAME = re.compile(r"^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$")
+FLOPPY_BYTES = 1474560
+MAN_PAGES = ["busroll", "busroll-sim"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(command, **options):
+    return subprocess.run(command, capture_output=True, **options)
+
+
+def run_clean(program, words, cwd):
+    return run([program] + words, env=CLEAN_ENV, cwd=cwd)
+
+
+def installed_files(root):
+    found = []
+    for folder, _, names in os.walk(root):
+        for name in names:
+            found.append(os.path.relpath(os.path.join(folder, name), root))
+    return sorted(found)
+
+
+def expected_installed(args):
+    return sorted(INSTALLED_FILES + ["bin/busroll"])
+
+
+def need_busroll(args):
+    check(args.busroll, "busroll was not built (Debian: libpci-dev and pkg-config)")
+
+
+def check_no_build_tree(args, program):
+    """The program names neither the build nor the source tree and has no
+    run path: it finds its libraries where the system keeps them."""
+    with open(program, "rb") as handle:
+        data = handle.read()
+    for tree in (args.build, args.source):
+        check(os.path.realpath(tree).encode() not in data,
+              f"{program} names {tree}")
+    dynamic = run(["readelf", "-d", program], text=True)
+    check(dynamic.returncode == 0, f"readelf -d {program}: {dynamic.stderr}")
+    check(not re.search(r"\((RPATH|RUNPATH)\)", dynamic.stdout),
+          f"{program} has a run path:\n{dynamic.stdout}")
+
+
+def check_sim_on_example(args, sim, example, cwd):
+    """The installed busroll-sim prints, on the installed example, what the
+    build's busroll-sim prints (the end-to-end tests check that one)."""
+    for words in ([], ["-v"], ["-b"], ["-r"]):
+        got = run_clean(sim, [example] + words, cwd)
+        want = run([args.sim, example] + words)
+        check(got.returncode == 0 and got.stderr == b"",
+              f"{sim} {words}: status {got.returncode}, {got.stderr!r}")
+        check(got.stdout == want.stdout,
+              f"{sim} {words} prints other bytes than the build's busroll-sim")
+    header = b"Bus Dev Func Class      Vendor     VenID  DevID  Rev   SubSystemVendor SysID\r\n"
+    check(header in run_clean(sim, [example, "-v"], cwd).stdout,
+          f"{sim} -v: no vendor header")
+
+
+def lspci_functions():
+    """(bus, device, function, vendor, device ID, revision) of every
+    function of domain 0000, as `lspci -n` lists them."""
+    listing = run(["lspci", "-n", "-D"], text=True)
+    check(listing.returncode == 0, f"lspci -n -D: {listing.stderr}")
+    functions = set()
+    pattern = re.compile(r"^0000:([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) [0-9a-f]{4}: "
+                         r"([0-9a-f]{4}):([0-9a-f]{4})(?: \(rev ([0-9a-f]{2})\))?")
+    for line in listing.stdout.splitlines():
+        match = pattern.match(line)
+        if match:
+            bus, device, function, vendor, device_id, revision = match.groups()
+            functions.add((int(bus, 16), int(device, 16), int(function),
+                           vendor.upper(), device_id.upper(), (revision or "00").upper()))
+    return functions
+
+
+def vendor_listing_functions(text):
+    """The same tuple from each line of a vendor listing: the device prefix,
+    then VenID, DevID and Rev after the vendor text."""
+    pattern = re.compile(r"^\[(\d+)\]:\[ ?(\d+)\](?::\[(\d)\]| {5}).*? "
+                         r"([0-9A-F]{4})   ([0-9A-F]{4})   ([0-9A-F]{2})    ")
+    functions = set()
+    for line in text.splitlines():
+        match = pattern.match(line)
+        if match:
+            bus, device, function, vendor, device_id, revision = match.groups()
+            functions.add((int(bus), int(device), int(function or 0),
+                           vendor, device_id, revision))
+    return functions
+
+
+def check_busroll_here(args, busroll, cwd):
+    """`busroll -v` on this machine lists the functions that lspci lists."""
+    if shutil.which("lspci") is None:
+        raise Failure("lspci is needed (Debian: pciutils)")
+    want = lspci_functions()
+    got = run_clean(busroll, ["-v"], cwd)
+    if not want:
+        # A machine (or container) without PCI: as on DOS without a PCI BIOS.
+        check(got.returncode == 128 and b"PCI BIOS not found." in got.stdout,
+              f"{busroll} -v without PCI: status {got.returncode}, {got.stdout!r}")
+        return
+    check(got.returncode == 0, f"{busroll} -v: status {got.returncode}, {got.stderr!r}")
+    listed = vendor_listing_functions(got.stdout.decode("ascii", "replace"))
+    check(listed == want, f"{busroll} -v lists {sorted(listed)}, lspci -n {sorted(want)}")
+    version = run_clean(busroll, ["--version"], cwd)
+    check(version.returncode == 0 and version.stdout.split() == [b"busroll", args.version.encode()],
+          f"{busroll} --version: {version.stdout!r}")
+
+
+def check_tree(args, top, prefix, work):
+    """What was installed below top: the files of INSTALLED_FILES below
+    prefix and nothing else, the build's bytes, and programs that run there
+    as a user's would."""
+    files = installed_files(top)
+    check(files == [os.path.join(prefix, name) for name in expected_installed(args)],
+          f"files: {files}")
+    root = os.path.join(top, prefix)
+    for name, original in (("share/busroll/dos/BUSROLL.COM", args.busroll_com),
+                           ("share/busroll/dos/BUSDUMP.COM", args.busdump_com),
+                           ("share/doc/busroll/machine-file.md",
+                            os.path.join(args.source, "docs/machine-file.md")),
+                           ("share/doc/busroll/busdump.md",
+                            os.path.join(args.source, "docs/busdump.md"))):
+        check(read(os.path.join(root, name)) == read(original), f"{name} differs from the build's")
+    for page in MAN_PAGES:
+        installed = gzip.decompress(read(os.path.join(root, f"share/man/man1/{page}.1.gz")))
+        check(installed == read(os.path.join(args.source, "man", page + ".1")),
+              f"{page}.1.gz is not man/{page}.1")
+    changelog = gzip.decompress(read(os.path.join(root, "share/doc/busroll/changelog.Debian.gz")))
+    check(changelog.startswith(f"busroll ({args.deb_version}) ".encode()),
+          f"changelog.Debian.gz begins {changelog[:40]!r}")
+    cwd = os.path.join(work, "elsewhere")
+    os.mkdir(cwd)
+    sim = os.path.join(root, "bin/busroll-sim")
+    busroll = os.path.join(root, "bin/busroll")
+    for program in (sim, busroll):
+        check_no_build_tree(args, program)
+    check_sim_on_example(args, sim, os.path.join(root, EXAMPLE), cwd)
+    check_busroll_here(args, busroll, cwd)
+
+
+def check_install(args):
+    need_busroll(args)
+    with tempfile.TemporaryDirectory() as work:
+        destdir = os.path.join(work, "dest")
+        env = dict(os.environ, DESTDIR=destdir)
+        done = run(["cmake", "--install", args.build, "--prefix", PREFIX], env=env, text=True)
+        check(done.returncode == 0, f"cmake --install: {done.stdout}{done.stderr}")
+        check_tree(args, destdir, PREFIX[1:], work)
+
+
+def deb_file(args):
+    arch = run(["dpkg", "--print-architecture"], text=True).stdout.strip()
+    path = os.path.join(args.release, f"busroll_{args.deb_version}_{arch}.deb")
+    check(os.path.isfile(path), f"no {path}")
+    return path, arch
+
+
+def control_fields(deb):
+    info = run(["dpkg-deb", "--field", deb], text=True)
+    check(info.returncode == 0, f"dpkg-deb --field: {info.stderr}")
+    fields = {}
+    for line in info.stdout.splitlines():
+        match = re.match(r"^([A-Za-z-]+): ?(.*)$", line)
+        if match:
+            fields[match.group(1)] = match.group(2)
+    return fields
+
+
+def depended_packages(depends):
+    return {re.match(r"\s*([a-z0-9.+-]+)", part).group(1)
+            for part in depends.split(",") if part.strip()}
+
+
+def check_deb(args):
+    need_busroll(args)
+    deb, arch = deb_file(args)
+    fields = control_fields(deb)
+    check(fields.get("Package") == "busroll", f"Package: {fields.get('Package')}")
+    check(fields.get("Version") == args.deb_version, f"Version: {fields.get('Version')}")
+    check(fields.get("Architecture") == arch, f"Architecture: {fields.get('Architecture')}")
+    needed = {"libc6", "libpci3"}
+    depends = depended_packages(fields.get("Depends", ""))
+    check(needed <= depends, f"Depends: {fields.get('Depends')}; needs {sorted(needed)}")
+    info = run(["dpkg-deb", "--info", deb], text=True).stdout
+    check(re.search(r"^ Depends: .*libc6", info, re.M),
+          f"dpkg-deb --info shows no Depends:\n{info}")
+    with tempfile.TemporaryDirectory() as work:
+        root = os.path.join(work, "root")
+        unpacked = run(["dpkg-deb", "-x", deb, root], text=True)
+        check(unpacked.returncode == 0, f"dpkg-deb -x: {unpacked.stderr}")
+        check_tree(args, root, "usr", work)
+
+
+def check_lintian(args):
+    deb, _ = deb_file(args)
+    report = run(["lintian", "--no-tag-display-limit", deb], text=True)
+    print(report.stdout + report.stderr)
+    errors = [line for line in report.stdout.splitlines() if line.startswith("E:")]
+    # Status 1 means tags at the level of errors, 2 that lintian itself failed.
+    check(report.returncode in (0, 1), f"lintian failed to run: {report.stderr}")
+    check(not errors, "lintian errors:\n" + "\n".join(errors))
+
+
+def read(path):
+    with open(path, "rb") as handle:
+        return handle.read()
+
+
+def check_dos_text(name, data):
+    check(all(byte in (9, 10, 13) or 32 <= byte < 127 for byte in data),
+          f"{name}: not printable ASCII")
+    check(data.endswith(b"\r\n"), f"{name}: no CR LF at its end")
+    check(data.count(b"\n") == data.count(b"\r\n") == data.count(b"\r"),
+          f"{name}: a line end that is not CR LF")
+
+
+def check_lsm(args, data):
+    lines = data.decode("ascii").split("\r\n")
+    check(lines[0] == "Begin3" and lines[-2] == "End" and lines[-1] == "",
+          "BUSROLL.LSM: not Begin3 ... End")
+    fields = {}
+    for line in lines[1:-2]:
+        match = re.match(r"^([A-Za-z-]+):\s+(\S.*)$", line)
+        check(match, f"BUSROLL.LSM: bad line {line!r}")
+        fields[match.group(1)] = match.group(2)
+    for field in LSM_FIELDS:
+        check(field in fields, f"BUSROLL.LSM: no {field}")
+    check(fields["Version"] == args.version, f"BUSROLL.LSM: Version {fields['Version']}")
+    check(re.match(r"^\d{4}-\d{2}-\d{2}$", fields["Entered-date"]),
+          f"BUSROLL.LSM: Entered-date {fields['Entered-date']}")
+    check(fields["Author"] == "The Busroll developers", f"BUSROLL.LSM: Author {fields['Author']}")
+
+
+def check_dos_files(args, files):
+    """files: name -> bytes, as the zip or the floppy holds them."""
+    check(sorted(files) == sorted(DOS_FILES), f"files: {sorted(files)}")
+    for name, kind in DOS_FILES.items():
+        check(all(DOS_NAME.match(part) for part in name.split("/")), f"{name}: not 8.3 upper case")
+        if kind == "text":
+            check_dos_text(name, files[name])
+    check(files["BIN/BUSROLL.COM"] == read(args.busroll_com), "BUSROLL.COM: not the build's bytes")
+    check(files["BIN/BUSDUMP.COM"] == read(args.busdump_com), "BUSDUMP.COM: not the build's bytes")
+    check_lsm(args, files["APPINFO/BUSROLL.LSM"])
+    check(args.version.encode() in files["DOC/BUSROLL/README.TXT"], "README.TXT: no version")
+
+
+def zip_path(args):
+    path = os.path.join(args.release, f"busroll-{args.version}-dos.zip")
+    check(os.path.isfile(path), f"no {path}")
+    return path
+
+
+def check_dos_zip(args):
+    path = zip_path(args)
+    listing = run(["unzip", "-Z1", path], text=True)
+    check(listing.returncode == 0, f"unzip -Z1: {listing.stderr}")
+    names = listing.stdout.split()
+    folders = sorted(name.rstrip("/") for name in names if name.endswith("/"))
+    check(folders == DOS_FOLDERS, f"folders of the zip: {folders}")
+    with tempfile.TemporaryDirectory() as work:
+        unpacked = run(["unzip", "-q", path, "-d", work], text=True)
+        check(unpacked.returncode == 0, f"unzip: {unpacked.stderr}")
+        files = {name: read(os.path.join(work, name)) for name in installed_files(work)}
+    check_dos_files(args, files)
+
+
+def mtools(command, image, *words):
+    env = dict(os.environ, MTOOLSRC="/dev/null", MTOOLS_SKIP_CHECK="1")
+    done = run([command, "-i", image] + list(words), env=env)
+    check(done.returncode == 0, f"{command} {' '.join(words)}: {done.stderr!r}")
+    return done.stdout
+
+
+def check_floppy(args):
+    image = os.path.join(args.release, f"busroll-{args.version}.img")
+    check(os.path.isfile(image), f"no {image}")
+    data = read(image)
+    check(len(data) == FLOPPY_BYTES, f"{image}: {len(data)} bytes")
+    # The BIOS parameter block of a 1.44 MB disk: 512-byte sectors, 2880 of
+    # them, media F0h, 18 sectors a track, 2 heads, and the FAT12 label.
+    check(data[11:13] == (512).to_bytes(2, "little") and data[19:21] == (2880).to_bytes(2, "little")
+          and data[21] == 0xF0 and data[24:26] == (18).to_bytes(2, "little")
+          and data[26:28] == (2).to_bytes(2, "little") and data[54:62] == b"FAT12   ",
+          f"{image}: not a 1.44 MB FAT12 boot sector")
+    listing = mtools("mdir", image, "-/", "-b", "::").decode("ascii").split()
+    names = sorted(entry[3:] for entry in listing if not entry.endswith("/"))
+    folders = sorted(entry[3:].rstrip("/") for entry in listing if entry.endswith("/"))
+    check(folders == DOS_FOLDERS, f"folders of the floppy: {folders}")
+    files = {}
+    with tempfile.TemporaryDirectory() as work:
+        for name in names:
+            out = os.path.join(work, name.replace("/", "_"))
+            mtools("mcopy", image, "::/" + name, out)
+            files[name] = read(out)
+    with zipfile.ZipFile(zip_path(args)) as archive:
+        in_zip = {name: archive.read(name) for name in archive.namelist() if not name.endswith("/")}
+    check(files == in_zip, "the floppy holds other files than the zip")
+    check_dos_files(args, files)
+    # What a user reads with mtype: the texts as they are, CR LF included.
+    for name, kind in DOS_FILES.items():
+        if kind == "text":
+            check(mtools("mtype", image, "::/" + name) == files[name], f"mtype {name} differs")
+
+
+def lint_messages(output):
+    """mandoc's messages about the page itself. A STYLE note that a page of
+    another package is not installed here (lspci(8) on a machine without
+    pciutils' pages) says nothing about ours."""
+    messages = []
+    for line in output.splitlines():
+        match = re.search(r": (STYLE|WARNING|ERROR|UNSUPP|BADARG|SYSERR): (.*)$", line)
+        if not match:
+            continue
+        other = re.match(r"referenced manual not found: Xr (\S+) (\d)", match.group(2))
+        if match.group(1) == "STYLE" and other and other.group(1) not in MAN_PAGES:
+            continue
+        messages.append(line)
+    return messages
+
+
+def check_man_lint(args):
+    # From the pages' folder, where mandoc finds the pages they refer to.
+    folder = os.path.join(args.source, "man")
+    for page in MAN_PAGES:
+        lint = run(["mandoc", "-T", "lint", page + ".1"], text=True, cwd=folder)
+        messages = lint_messages(lint.stderr + lint.stdout)
+        check(lint.returncode in (0, 1) and not messages,
+              f"mandoc -T lint {page}.1: status {lint.returncode}\n" + "\n".join(messages))
+
+
+def page_text(page):
+    shown = run(["mandoc", "-T", "ascii", page])
+    check(shown.returncode == 0, f"mandoc {page}: {shown.stderr!r}")
+    # mandoc marks bold and underline with backspaces; keep the letters.
+    return re.sub(r".\x08", "", shown.stdout.decode("ascii"))
+
+
+def help_options(program):
+    shown = run_clean(program, ["--help"], "/")
+    check(shown.returncode == 0, f"{program} --help: status {shown.returncode}")
+    return set(re.findall(r"(?<![\w-])--?[A-Za-z][\w-]*|(?<![\w-])--(?![\w-])",
+                          shown.stdout.decode("ascii")))
+
+
+def page_options(text):
+    synopsis = text.split("SYNOPSIS", 1)[1].split("DESCRIPTION", 1)[0]
+    return set(re.findall(r"(?<![\w-])--[a-z][\w-]*", synopsis))
+
+
+def check_help_in_man(args):
+    need_busroll(args)
+    for name, program in (("busroll-sim", args.sim), ("busroll", args.busroll)):
+        text = page_text(os.path.join(args.source, "man", name + ".1"))
+        words = set(re.findall(r"(?<![\w-])-[\w?-]*", text))
+        options = help_options(program)
+        check(options, f"{name} --help names no option")
+        missing = sorted(options - words)
+        check(not missing, f"{name}.1 does not name {missing}, which --help prints")
+        unknown = sorted(page_options(text) - options)
+        check(not unknown, f"{name} --help does not name {unknown} of its page's synopsis")
+
+
+CHECKS = {
+    "install": check_install,
+    "deb": check_deb,
+    "lintian": check_lintian,
+    "dos-zip": check_dos_zip,
+    "floppy": check_floppy,
+    "man-lint": check_man_lint,
+    "help-in-man": check_help_in_man,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("check", choices=sorted(CHECKS))
+    for option in ("build", "source", "version", "deb-version", "release",
+                   "busroll-com", "busdump-com", "sim"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--busroll", default="")
+    args = parser.parse_args()
+    try:
+        CHECKS[args.check](args)
+    except Failure as failure:
+        print(f"FAIL {args.check}: {failure}")
+        return 1
+    print(f"ok {args.check}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
