@@ -45,7 +45,9 @@ import time
 
 QEMU = "qemu-system-i386"
 SKIP = 77
-BOOT_TIMEOUT = 60
+# A boot takes seconds; the limit is for a slow, busy machine (the PC-98
+# cases log every instruction block).
+BOOT_TIMEOUT = 180
 
 # Every machine starts from -nodefaults (no default NIC, so no network boot
 # ROM, no floppy or CD-ROM) and has the standard VGA; network cards get an

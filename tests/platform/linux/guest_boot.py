@@ -22,7 +22,9 @@ from qemu_runner import Failure
 
 QEMU = "qemu-system-x86_64"
 MEMORY = "128"
-KERNEL_COMMAND_LINE = "console=ttyS0 quiet panic=-1"
+# no_timer_check: under TCG on a busy host the kernel's check of the IO-APIC
+# timer can miss its ticks and panic ("IO-APIC + timer doesn't work").
+KERNEL_COMMAND_LINE = "console=ttyS0 quiet panic=-1 no_timer_check"
 
 # The DOS suite's machines, and isapc: a PC without PCI. Its default
 # processor, a 486, cannot run a 64-bit kernel.
