@@ -15,8 +15,7 @@ case "$1" in
     cmake --build "$3" -j"$jobs"
     ;;
   test)
-    LSAN_OPTIONS=suppressions="$(dirname "$0")/lsan.supp":print_suppressions=0 \
-      ctest --test-dir "$2" --output-on-failure -j"$jobs" -LE "$3"
+    ctest --test-dir "$2" --output-on-failure -j"$jobs" -LE "$3"
     ;;
   fuzz)
     ctest --test-dir "$2" --output-on-failure -R "^fuzz\.$3\$"

@@ -20,6 +20,15 @@ constexpr int kSpaceBytes = 0x100;
 // while Load runs it jumps back there with the message.
 std::jmp_buf* errorLanding = nullptr;
 char errorMessage[256];
+// Accesses that libpci gave up on halfway: after its error callback libpci
+// promises no state that pci_cleanup could free safely, so they are kept,
+// not used, until the process ends (a chain with no destructor, so that
+// they stay reachable to the very end).
+struct AbandonedAccess {
+    pci_access* access;
+    AbandonedAccess* next;
+};
+AbandonedAccess* abandonedAccesses = nullptr;
 
 void OnLibpciError(char* format, ...) PCI_PRINTF(1, 2) PCI_NONRET;
 void OnLibpciError(char* format, ...) {
@@ -80,7 +89,8 @@ bool LibpciMachine::Load(const LibpciSource& source, const LibpciRules& rules,
     if (setjmp(landing) != 0) {
         errorLanding = nullptr;
         error = errorMessage;
-        access_ = nullptr;  // left half made: the run ends soon, without libpci
+        abandonedAccesses = new AbandonedAccess{access_, abandonedAccesses};
+        access_ = nullptr;
         return false;
     }
     pci_init(access_);
