@@ -3,17 +3,21 @@
 #
 # The commands busroll, busroll -v and busroll -b and the commands lspci,
 # lspci -n and lspci -nv each run BENCH_RUNS times, in rounds: every round
-# runs all six, in an order that turns by one place from round to round, so
+# runs all of them, in an order that turns by one place from round to round, so
 # that no command always follows the same one. Each run's wall time is taken
-# around fork and exit, its peak resident set from the kernel's rusage of
-# the child (wait4); the table shows the medians. `true` is timed the same
-# way, for the cost of starting any process here.
+# around posix_spawn and wait4; each command runs once more in the round
+# under GNU time for its peak resident set (a child spawned by Python itself
+# would count Python's pages). The table shows the medians. `true` is timed
+# the same way, for the cost of starting any process here, and so is the
+# floor: bench/libpci_floor.c, built here, which only finds the functions
+# and reads the first 64 bytes of each through libpci, as both programs do.
 #
 # usage: bench/live_run.sh [BUSROLL]
 #   BUSROLL       defaults to build/src/platform/host/busroll
 #   BENCH_RUNS=N  runs of each command (default 101)
 #
-# Needs python3, lspci (pciutils) and GNU time (time). Reads configuration space only: no
+# Needs python3, lspci (pciutils), GNU time (time), and cc with libpci-dev for
+# the floor (left out without them). Reads configuration space only: no
 # option that writes is run. Nothing in the repository is written.
 set -euo pipefail
 export LC_ALL=C
@@ -38,7 +42,13 @@ listed=$("$busroll" -v | grep -c '^\[' || true)
 (( functions == listed )) ||
   die "busroll -v lists $listed functions, lspci -n $functions"
 
-python3 - "$busroll" "$runs" "$functions" <<'PYTHON'
+floor_dir=$(mktemp -d)
+trap 'rm -rf "$floor_dir"' EXIT
+floor=$floor_dir/libpci_floor
+cc -O2 -o "$floor" "$bench_dir/libpci_floor.c" -lpci ||
+  { echo "bench: no cc or libpci-dev: the floor is left out" >&2; floor=; }
+
+python3 - "$busroll" "$runs" "$functions" "$floor" <<'PYTHON'
 import os
 import statistics
 import subprocess
@@ -46,22 +56,34 @@ import sys
 import tempfile
 import time
 
-busroll, runs, functions = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+import shutil
+
+busroll, runs, functions, floor = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 busroll_commands = [[busroll], [busroll, "-v"], [busroll, "-b"]]
 lspci_commands = [["lspci"], ["lspci", "-n"], ["lspci", "-nv"]]
-commands = busroll_commands + lspci_commands + [["true"]]
+commands = busroll_commands + lspci_commands + [["true"]] + ([[floor]] if floor else [])
+TRUE, FLOOR = 6, 7
 null = os.open(os.devnull, os.O_WRONLY)
 rss_file = tempfile.NamedTemporaryFile(prefix="busroll-bench-")
 
 
-def measure(argv):
-    """Wall seconds and peak resident KiB of one run."""
-    start = time.perf_counter()
-    status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss_file.name] + argv,
-                             stdout=null, stderr=null)
-    seconds = time.perf_counter() - start
+def run_status(argv, status):
     if status != 0:
         sys.exit("bench: %s exited %d" % (" ".join(argv), status))
+
+
+def measure(argv):
+    """Wall seconds of one run, and peak resident KiB of another."""
+    program = shutil.which(argv[0])
+    start = time.perf_counter()
+    pid = os.posix_spawn(program, argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, null, 1),
+                                       (os.POSIX_SPAWN_DUP2, null, 2)])
+    _, status, _ = os.wait4(pid, 0)
+    seconds = time.perf_counter() - start
+    run_status(argv, os.waitstatus_to_exitcode(status))
+    run_status(argv, subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss_file.name] + argv,
+                                     stdout=null, stderr=null))
     with open(rss_file.name) as rss:
         return seconds, int(rss.read().split()[-1])
 
@@ -75,6 +97,8 @@ for round_number in range(runs):
 
 
 def name(argv):
+    if argv[0] == floor:
+        return "floor"
     return " ".join(["busroll"] + argv[1:]) if argv[0] == busroll else " ".join(argv)
 
 
@@ -91,11 +115,11 @@ print("busroll: %s" % busroll)
 print("lspci: %s" % subprocess.run(["lspci", "--version"], capture_output=True,
                                    text=True).stdout.strip())
 print("this machine: %d PCI functions in domain 0000" % functions)
-print("medians of %d runs of each command, in rounds of all seven\n" % runs)
+print("medians of %d runs of each command, in rounds of all %d\n" % (runs, len(commands)))
 print("%-12s %10s %10s" % ("command", "wall ms", "peak MiB"))
 for i, argv in enumerate(commands):
     print("%-12s %10.3f %10.2f" % (name(argv), seconds(i) * 1000, kib(i) / 1024))
-launch = seconds(len(commands) - 1)
+launch = seconds(TRUE)
 
 print("\nagainst lspci -n (time) and lspci (memory):")
 print("%-12s %10s %14s %10s" % ("", "time x", "net of true x", "memory x"))
@@ -115,4 +139,9 @@ verdict("wall time busroll / lspci -n", seconds(0) / seconds(4), 0.5)
 verdict("the same, net of starting a process (true)",
         (seconds(0) - launch) / (seconds(4) - launch), 0.5)
 verdict("peak memory busroll / lspci", kib(0) / kib(3), 1.0)
+if floor:
+    print("\nthe floor (finding the functions and reading 64 bytes of each) against lspci -n:")
+    print("  %.3f, net of true %.3f; busroll above the floor: %.3f ms" % (
+        seconds(FLOOR) / seconds(4), (seconds(FLOOR) - launch) / (seconds(4) - launch),
+        (seconds(0) - seconds(FLOOR)) * 1000))
 PYTHON

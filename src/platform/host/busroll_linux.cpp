@@ -2,10 +2,8 @@
 // busroll [--dos-bytes] [WORD ...]: the program on the Linux machine it runs
 // on, the words as its command tail. busroll --machine-file prints that
 // machine as a machine file for busroll-sim and lspci -F.
-#include <langinfo.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,8 +62,7 @@ int PrintMachineFile(MachineModel& model) {
 }
 
 int RunProgram(MachineModel model, const std::vector<std::string>& words, bool dosBytes) {
-    std::setlocale(LC_CTYPE, "");
-    LocaleOutput localeOutput(nl_langinfo(CODESET));
+    LocaleOutput localeOutput;
     SimulatedPc pc(std::move(model));
     pc.SetCommandWords(words);
     bool written = true;

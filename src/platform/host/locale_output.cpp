@@ -1,7 +1,10 @@
 // Host side of the seam: busroll's output in the locale's encoding.
 #include "platform/host/locale_output.h"
 
+#include <langinfo.h>
+
 #include <cerrno>
+#include <clocale>
 
 namespace {
 
@@ -31,6 +34,8 @@ size_t CharacterLength(std::string_view text, size_t at) {
 }  // namespace
 
 LocaleOutput::LocaleOutput(const char* codeset) : codeset_(codeset), converter_(kNoConverter) {}
+
+LocaleOutput::LocaleOutput() : localeCodeset_(true), converter_(kNoConverter) {}
 
 LocaleOutput::~LocaleOutput() {
     if (converter_ != kNoConverter) {
@@ -93,6 +98,10 @@ void LocaleOutput::AppendJapanese(std::string_view run, std::string& out) {
     }
     if (!opened_) {
         opened_ = true;
+        if (localeCodeset_) {
+            std::setlocale(LC_CTYPE, "");
+            codeset_ = nl_langinfo(CODESET);
+        }
         converter_ = iconv_open((codeset_ + "//TRANSLIT").c_str(), "SHIFT_JIS");
     }
     char* in = const_cast<char*>(run.data());

@@ -12,6 +12,9 @@ class LocaleOutput {
 public:
     // `codeset` as nl_langinfo(CODESET) names it, "UTF-8" for instance.
     explicit LocaleOutput(const char* codeset);
+    // The encoding of the user's locale (LC_ALL, LC_CTYPE, LANG), looked up
+    // on the first Shift-JIS byte: ASCII output needs no locale loaded.
+    LocaleOutput();
     ~LocaleOutput();
     LocaleOutput(const LocaleOutput&) = delete;
     LocaleOutput& operator=(const LocaleOutput&) = delete;
@@ -26,6 +29,7 @@ private:
     void AppendJapanese(std::string_view run, std::string& out);
 
     std::string codeset_;
+    bool localeCodeset_ = false;  // codeset_ is the locale's, still to be found
     iconv_t converter_;
     bool opened_ = false;  // iconv is opened on the first Shift-JIS byte
     std::string held_;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -64,6 +66,27 @@ TEST(LocaleOutputTest, HeldBytesComeOutAtTheEnd) {
         const std::string first = output.Convert(c.in);
         EXPECT_EQ(first, "ab");
         EXPECT_EQ(first + output.Finish(), c.out);
+    }
+}
+
+// ASCII output loads no locale; the locale's encoding is the one in force
+// when the first Shift-JIS byte comes.
+TEST(LocaleOutputTest, TheLocaleIsLoadedOnlyForJapaneseText) {
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before == nullptr ? "" : before;
+    std::setlocale(LC_CTYPE, "C");
+    setenv("LC_ALL", "C", 1);
+    LocaleOutput output;
+    EXPECT_EQ(output.Convert("PCI BIOS\r\n"), "PCI BIOS\n");
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_EQ(output.Convert(kShiftJis) + output.Finish(), kUtf8);
+    EXPECT_STRNE(std::setlocale(LC_CTYPE, nullptr), "C");
+    std::setlocale(LC_CTYPE, "C");
+    if (before == nullptr) {
+        unsetenv("LC_ALL");
+    } else {
+        setenv("LC_ALL", saved.c_str(), 1);
     }
 }
 
