@@ -15,6 +15,7 @@
 #include "platform/host/locale_output.h"
 #include "platform/host/machine_file_writer.h"
 #include "platform/host/simulated_pc.h"
+#include "platform/host/write_report.h"
 
 namespace {
 
@@ -86,12 +87,11 @@ int main(int argc, char** argv) {
     if (const int status = AnswerHelpOrVersion(options, "busroll", kUsage); status >= 0) {
         return status;
     }
+    if (const int status = RefuseContradiction(options, "busroll"); status >= 0) {
+        return status;
+    }
     const std::vector<std::string> words(argv + options.firstWord, argv + argc);
     const bool machineFile = (options.given & kOptionMachineFile) != 0;
-    if (machineFile && !words.empty()) {
-        std::fprintf(stderr, "busroll: --machine-file takes no words (busroll --help)\n");
-        return kBadInvocation;
-    }
 
     LiveSources sources;
     sources.lcAll = std::getenv("LC_ALL");
@@ -108,5 +108,13 @@ int main(int argc, char** argv) {
     if (machineFile) {
         return PrintMachineFile(model);
     }
-    return RunProgram(std::move(model), words, (options.given & kOptionDosBytes) != 0);
+    const int status = RunProgram(std::move(model), words, (options.given & kOptionDosBytes) != 0);
+    // The listing shows the registers as they are; the line and the status
+    // tell a script that the action did not reach every function.
+    const std::string unchanged = UnchangedRegistersLine(pci.Writes());
+    if (unchanged.empty()) {
+        return status;
+    }
+    std::fputs(unchanged.c_str(), stderr);
+    return status == kBadInvocation ? status : kCommandRegistersUnchanged;
 }

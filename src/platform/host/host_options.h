@@ -2,9 +2,15 @@
 // The long options of the host programs (busroll, busroll-sim), read as
 // Linux programs read them: only before the first other word, `--` ending
 // them. Every word after them belongs to the program's own arguments.
+//
+// One rule for all of them: --help and --version answer whatever else is
+// given (the first of them), as GNU programs do; any other long option
+// given twice, with a long option that it does not combine with, or, when
+// it takes no words, with words after it, is refused.
 #pragma once
 #include <stdint.h>
 
+#include <string>
 #include <string_view>
 
 enum HostOption : unsigned {
@@ -18,16 +24,25 @@ struct LeadingOptions {
     unsigned given = 0;       // HostOption bits
     int firstWord = 1;        // argv index of the first word after them
     bool endedByDashes = false;  // a `--` ended them
+    unsigned answer = 0;      // the first of kOptionHelp and kOptionVersion given
+    // The first thing given that breaks the rule, naming both parts
+    // ("--machine-file takes no words: -v"); empty when none does.
+    std::string contradiction;
 };
 
 // The options of `known` at the start of argv[1..]; the first word that
 // is none of them (or follows `--`) is where the rest begins.
 LeadingOptions ReadLeadingOptions(int argc, char** argv, unsigned known);
 
-// --help prints `usage` and --version "PROGRAM VERSION" on standard output.
-// Gives the exit status for them (0, or 2 when standard output fails), or
-// -1 when neither was given.
+// --help prints `usage` and --version "PROGRAM VERSION" and the licence on
+// standard output, whichever of them came first. Gives the exit status
+// for them (0, or 2 when standard output fails), or -1 when neither was
+// given.
 int AnswerHelpOrVersion(const LeadingOptions& options, const char* program, std::string_view usage);
+
+// The contradiction, if any, as one line on standard error; gives exit
+// status 2 for it, or -1 when there is none.
+int RefuseContradiction(const LeadingOptions& options, const char* program);
 
 // The one note of both programs about functions of other PCI domains, on
 // standard error after `source` ("busroll", "busroll-sim: FILE"); none for 0.

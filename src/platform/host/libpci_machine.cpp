@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -144,20 +145,18 @@ void LibpciMachine::FillRest(BusDevFn address, ConfigSpace& space) {
 
 std::optional<uint32_t> LibpciMachine::WriteThrough(BusDevFn address, unsigned offset,
                                                     uint32_t value) {
+    ++writes_.tried;
     if (!rules_.root) {
-        if (rules_.noteRefusals && !writeRefusalNoted_) {
-            writeRefusalNoted_ = true;
-            std::fprintf(stderr, "busroll: changing Command registers needs root: nothing "
-                                 "written, the registers are listed as they are\n");
-        }
+        ++writes_.failed;
+        writes_.refused = true;
         return std::nullopt;
     }
     pci_dev* device = Device(address);
-    if (!pci_write_long(device, static_cast<int>(offset), value) && rules_.noteRefusals &&
-        !writeFailureNoted_) {
-        writeFailureNoted_ = true;
-        std::fprintf(stderr, "busroll: %02x:%02x.%u: the configuration write failed\n",
-                     address >> 8, address >> 3 & 0x1F, address & 7);
+    errno = 0;  // sysfs leaves the open's or the pwrite's errno; a short write leaves none
+    if (!pci_write_long(device, static_cast<int>(offset), value)) {
+        if (writes_.failed++ == 0) {
+            writes_.firstError = errno;
+        }
     }
     return pci_read_long(device, static_cast<int>(offset));  // what the register holds now
 }

@@ -24,10 +24,18 @@ struct LibpciSource {
 struct LibpciRules {
     // Root: configuration writes are made. Not root: nothing is written.
     bool root = false;
-    // One line on standard error the first time that a write is refused,
-    // or fails, and (not root) the first time that bytes above 3Fh cannot
-    // be had.
+    // One line on standard error (not root) the first time that bytes
+    // above 3Fh cannot be had.
     bool noteRefusals = true;
+};
+
+// The configuration writes of a run: each action writes the dword at 04h
+// of every function once.
+struct ConfigWriteTally {
+    unsigned tried = 0;    // writes asked for
+    unsigned failed = 0;   // of them, those that did not reach the function
+    bool refused = false;  // not root: none was made
+    int firstError = 0;    // errno of the first failed write (0: none known)
 };
 
 class LibpciMachine {
@@ -44,6 +52,8 @@ public:
     bool Load(const LibpciSource& source, const LibpciRules& rules, MachineModel& model,
               std::string& error);
 
+    const ConfigWriteTally& Writes() const { return writes_; }
+
 private:
     void FillRest(BusDevFn address, ConfigSpace& space);
     std::optional<uint32_t> WriteThrough(BusDevFn address, unsigned offset, uint32_t value);
@@ -54,6 +64,5 @@ private:
     std::vector<std::pair<BusDevFn, pci_dev*>> devices_;  // domain 0000, by address
     LibpciRules rules_;
     bool restRefusalNoted_ = false;
-    bool writeRefusalNoted_ = false;
-    bool writeFailureNoted_ = false;
+    ConfigWriteTally writes_;
 };

@@ -55,4 +55,52 @@ TEST(HostOptionsTest, OptionsBeforeTheFirstWord) {
     }
 }
 
+// --help and --version: the first of them answers, whatever else is given.
+// Any other long option given twice, with one that it does not combine
+// with, or (taking no words) with words: refused, naming both parts.
+TEST(HostOptionsTest, OneRuleForEveryLongOption) {
+    const struct Case {
+        std::vector<std::string> words;
+        unsigned known;
+        unsigned answer;
+        const char* contradiction;
+    } cases[] = {
+        {{"--dos-bytes", "-v"}, kBusroll, 0, ""},
+        {{"--machine-file"}, kBusroll, 0, ""},
+        {{"--machine-file", "--"}, kBusroll, 0, ""},
+        {{"--machine-file", "-v"}, kBusroll, 0, "--machine-file takes no words: -v"},
+        {{"--machine-file", "--", "-v"}, kBusroll, 0, "--machine-file takes no words: -v"},
+        {{"--machine-file", "x"}, kBusroll, 0, "--machine-file takes no words: x"},
+        {{"--machine-file", "--dos-bytes"}, kBusroll, 0,
+         "--machine-file and --dos-bytes do not go together"},
+        {{"--dos-bytes", "--machine-file", "-v"}, kBusroll, 0,
+         "--dos-bytes and --machine-file do not go together"},
+        {{"--dos-bytes", "--dos-bytes"}, kBusroll, 0, "--dos-bytes is given twice"},
+        {{"--machine-file", "--machine-file"}, kBusroll, 0, "--machine-file is given twice"},
+        {{"--dos-bytes", "--", "--dos-bytes"}, kBusroll, 0, ""},  // a word of the tail
+        {{"-v", "--machine-file"}, kBusroll, 0, ""},               // likewise
+        {{"--help", "-v"}, kBusroll, kOptionHelp, ""},
+        {{"--version", "--help"}, kBusroll, kOptionVersion, ""},
+        {{"--help", "--version"}, kBusroll, kOptionHelp, ""},
+        {{"--help", "--help"}, kBusroll, kOptionHelp, ""},
+        {{"--machine-file", "--version", "-v"}, kBusroll, kOptionVersion,
+         "--machine-file takes no words: -v"},
+        {{"--dos-bytes", "--dos-bytes", "--help"}, kBusroll, kOptionHelp,
+         "--dos-bytes is given twice"},
+        {{"--help", "pc.txt", "-v"}, kSimulator, kOptionHelp, ""},
+        {{"--version", "--version"}, kSimulator, kOptionVersion, ""},
+        {{"pc.txt", "--help"}, kSimulator, 0, ""},
+        {{"--machine-file", "-v"}, kSimulator, 0, ""},  // not busroll-sim's: its file
+    };
+    for (const Case& c : cases) {
+        const LeadingOptions options = Read(c.words, c.known);
+        std::string words;
+        for (const std::string& word : c.words) {
+            words += word + " ";
+        }
+        EXPECT_EQ(options.answer, c.answer) << words;
+        EXPECT_EQ(options.contradiction, c.contradiction) << words;
+    }
+}
+
 }  // namespace

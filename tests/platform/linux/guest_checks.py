@@ -18,6 +18,10 @@ TABLE_NOT_USABLE = ("このマシンでは PCI BIOS 2.1による割り込みル�
                     .encode("shift_jis"))
 COMMAND_NEEDS_ROOT = re.compile(rb"command.*root|root.*command", re.IGNORECASE)
 PIRQ_NEEDS_ROOT = re.compile(rb"pirq.*root|root.*pirq", re.IGNORECASE)
+# The line that ends a run whose action changed not every function, and its
+# exit status.
+UNCHANGED = "busroll: the Command register%s of %d of %d functions %s not changed: %s\n"
+UNCHANGED_STATUS = 1
 USER_BYTES = set(range(0x40))  # what Linux gives a user who is not root
 ROOT_BYTES = set(range(0x100))
 
@@ -53,11 +57,19 @@ class Machine:
         self.pci = bool(self.busdump.functions)
 
 
-def parity(machine, step, file_step, words):
+def unchanged_line(failed, tried, reason):
+    return (UNCHANGED % ("" if failed == 1 else "s", failed, tried,
+                         "was" if failed == 1 else "were", reason)).encode()
+
+
+def parity(machine, step, file_step, words, status=None):
     """busroll-sim on the machine file of file_step, with words, prints what
-    the step printed and ends with its exit status."""
+    the step printed and ends with its exit status (or with `status`, that of
+    busroll when its writes were refused)."""
     result = machine.results[step]
     sim_output, sim_status = qemu_runner.run_sim(machine.sim, machine.results[file_step].path, words)
+    if status is not None:
+        sim_status = status
     problems = []
     if sim_output != result.out:
         try:
@@ -182,9 +194,16 @@ def check_user(machine):
     for name, words, environment in option_sets():
         step = "user." + name
         file_step = "user." + machine_file_step(environment)
-        problems += parity(machine, step, file_step, ["-e"] if writes(words) else words)
+        refused = writes(words) and machine.pci
+        problems += parity(machine, step, file_step, ["-e"] if writes(words) else words,
+                           UNCHANGED_STATUS if refused else None)
         if machine.pci:
             problems += refusal_lines(machine.results[step], step, words)
+        functions = len(machine.results[file_step].machine.functions)
+        line = unchanged_line(functions, functions, "changing them needs root")
+        if refused and not machine.results[step].err.endswith(line):
+            problems.append("%s: standard error does not end with %r: %r" %
+                            (step, line, machine.results[step].err))
     problems += same_functions("the machine file before the user's runs",
                                machine.results["machine-file"].machine,
                                "the one after them", machine.results["machine-file.after-user"].machine,
@@ -204,6 +223,37 @@ def refusal_lines(result, step, words):
     if words == ["-r"] and len([line for line in lines if PIRQ_NEEDS_ROOT.search(line)]) != 1:
         problems.append("%s: standard error should hold one line saying that the PIRQ route "
                         "registers need root, it holds %r" % (step, result.err))
+    return problems
+
+
+def check_lockdown(machine):
+    """Locked down, the kernel refuses root's configuration writes (EPERM):
+    each write option lists the registers as they are (busroll-sim -e on the
+    machine file read after them), ends with the line that no function was
+    changed and why, and exit status 1; the machine file is the one before
+    them. An action taken back with -e keeps status 0 and says nothing."""
+    if b"[integrity]" not in machine.results["lockdown"].out:
+        return ["the guest kernel did not lock down: %r %r" %
+                (machine.results["lockdown"].out, machine.results["lockdown"].err)]
+    problems = []
+    after = "machine-file.lockdown"
+    functions = len(machine.results[after].machine.functions)
+    line = unchanged_line(functions, functions, "Operation not permitted")
+    for name, words, _ in option_sets():
+        if not writes(words):
+            continue
+        step = "lockdown." + name
+        problems += parity(machine, step, after, ["-e"], UNCHANGED_STATUS)
+        if machine.results[step].err != line:
+            problems.append("%s: standard error %r, not %r" %
+                            (step, machine.results[step].err, line))
+    problems += parity(machine, "lockdown.taken-back", after, ["-e"])
+    problems += quiet(machine, "lockdown.taken-back")
+    last = [name for name, words, _ in option_sets() if writes(words)][-1]
+    problems += same_functions("the machine file before the lockdown's runs",
+                               machine.results["machine-file.after-" + last].machine,
+                               "the one after them", machine.results[after].machine,
+                               ignore=lambda key, offset: None)
     return problems
 
 
@@ -393,7 +443,7 @@ def run_checks(machine):
               check_no_table_without_dev_mem]
     if machine.pci:
         checks += [check_without_dev_mem, check_routing_report_against_seabios,
-                   check_against_seabios]
+                   check_against_seabios, check_lockdown]
     else:
         checks += [check_no_pci]
     report = []

@@ -1,6 +1,7 @@
 """The steps of one guest boot: every option set of the DOS suite as root
-and as a user who is not root, the machine files between them, lspci, and
-the routing report without /dev/mem."""
+and as a user who is not root, the machine files between them, lspci, the
+routing report without /dev/mem, and the write options once the kernel is
+locked down."""
 
 import qemu_runner
 from guest_plan import JAPANESE, Plan
@@ -57,4 +58,17 @@ def guest_plan():
     plan.shell("rm -f /dev/mem")
     plan.run("no-dev-mem.machine-file", machine_file)
     plan.run("no-dev-mem.r", listing(["-r"]))
+    # Locked down, the kernel refuses every configuration write from user
+    # space, root's too (EPERM), as some virtual machines do. Marker 0 goes
+    # first: the later markers are refused as well, and what the kernel
+    # itself writes from then on belongs to no step.
+    plan.shell("[ -e $MARK ] && printf '\\000' | dd of=$MARK bs=1 count=1 conv=notrunc 2>/dev/null")
+    plan.shell("mount -t securityfs securityfs /sys/kernel/security")
+    plan.shell("echo integrity > /sys/kernel/security/lockdown")
+    plan.run("lockdown", ["cat", "/sys/kernel/security/lockdown"])
+    for name, words, environment in option_sets():
+        if writes(words):
+            plan.run("lockdown." + name, listing(words), env=environment)
+    plan.run("lockdown.taken-back", listing(["-p", "-e"]))
+    plan.run("machine-file.lockdown", machine_file)
     return plan

@@ -207,11 +207,14 @@ TEST_F(LibpciMachineTest, NotRootActionsWriteNothingAndListTheRegistersAsTheyAre
         LoadLiveMachine(pci, sources_, rules, model);
         model_ = std::move(model);
         EXPECT_EQ(Run({action}, status, err), plain) << action;
-        EXPECT_EQ(status, 0) << action;
-        EXPECT_EQ(err, "busroll: changing Command registers needs root: nothing written, the "
-                       "registers are listed as they are\n")
-            << action;
+        EXPECT_EQ(status, 0) << action << ": the program's own status; busroll adds its own";
+        EXPECT_EQ(err, "") << action << ": busroll says it once, at the end of the run";
+        const ConfigWriteTally& writes = pci.Writes();
+        EXPECT_EQ(writes.tried, 3u) << action << ": one write for each function of domain 0000";
+        EXPECT_EQ(writes.failed, 3u) << action;
+        EXPECT_TRUE(writes.refused) << action;
     }
+    EXPECT_EQ(pci_.Writes().tried, 0u) << "no action, no write";
 }
 
 TEST_F(LibpciMachineTest, NoPciAtAllEndsAsWithoutAPciBios) {

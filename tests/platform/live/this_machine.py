@@ -24,7 +24,16 @@ Each case is one CTest test (tests/platform/live/CMakeLists.txt names them):
   dword at 04h changed as the option says and nothing else; the listings and
   the routing report equal busroll-sim's on the machine file taken before;
 - stand-in-dumps: the same with the real lspci dumps (BUSROLL_DUMPS_DIR) as the
-  config files: busroll prints what busroll-sim prints on the dump itself.
+  config files: busroll prints what busroll-sim prints on the dump itself;
+- write-failures: the same functions, as root, with config files that cannot
+  be written: on a read-only mount (the open fails), sealed memory files that
+  open but refuse every write (as a virtual machine that blocks the guest's
+  configuration writes), and mixes of both with plain files. Each write
+  option ends with the one line that says how many functions were not
+  changed and why (the first failure's reason), exit status 1, and the
+  listing of the registers as they are; the files that could be written are
+  changed as the option says. Runs without an action keep status 0 and
+  print nothing on standard error.
 
 The write options are not run as root here: they would change the Command
 registers of the machine that runs the tests (SERR# enable, parity
@@ -34,6 +43,7 @@ Exit status 77 skips a case that cannot run here (no lspci, no way to drop
 root).
 """
 import argparse
+import fcntl
 import os
 import re
 import shutil
@@ -44,8 +54,11 @@ import tempfile
 SKIP = 77
 READ_ONLY_SETS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-v", "-b"], ["-x"], ["/?"]]
 WRITE_SETS = [["-p"], ["-n"], ["-c"], ["-s"], ["-w"]]
-REFUSAL = (b"busroll: changing Command registers needs root: nothing written, "
-           b"the registers are listed as they are\n")
+# The line that ends a run whose action changed not every function, and its
+# exit status.
+UNCHANGED = "busroll: the Command register%s of %d of %d functions %s not changed: %s\n"
+UNCHANGED_STATUS = 1
+LICENCE_LINE = b"Copyright The Busroll authors; GPL-2.0-or-later (GNU GPL version 2 or later)\n"
 NOT_ROOT_UID = 65534  # nobody
 
 
@@ -103,6 +116,11 @@ class Programs:
         if status != 0:
             raise Failure("busroll --machine-file: status %d\n%s" % (status, err.decode()))
         return out
+
+
+def unchanged_line(failed, tried, reason):
+    return (UNCHANGED % ("" if failed == 1 else "s", failed, tried,
+                         "was" if failed == 1 else "were", reason)).encode()
 
 
 def is_root():
@@ -240,7 +258,9 @@ def case_refusals_not_root(args):
             if not before:
                 continue  # no PCI: nothing to write, the run ends before the scan
             expect_equal("busroll %s as a user who is not root" % words[0],
-                         (status, out, err), (0, plain[1], REFUSAL))
+                         (status, out, err),
+                         (UNCHANGED_STATUS, plain[1],
+                          unchanged_line(len(before), len(before), "changing them needs root")))
         expect_equal("Command registers after the write options", command_registers(programs),
                      before)
     finally:
@@ -267,12 +287,46 @@ def case_locale_output(args):
                      [b"dos version=7.10 " + dbcs + b" memory=ok"])
 
 
+# The one rule of the long options: --help and --version answer, the first of
+# them, whatever else is given; another long option given twice, with one
+# that it does not combine with, or (taking no words) with words: exit status
+# 2, one line naming both. (program, name, words, "usage", "version" or the
+# first line on standard error.)
+OPTION_RULE = [
+    ("busroll", "busroll", ["--machine-file", "-v"],
+     "--machine-file takes no words: -v (busroll --help)"),
+    ("busroll", "busroll", ["--machine-file", "--", "-r"],
+     "--machine-file takes no words: -r (busroll --help)"),
+    ("busroll", "busroll", ["--machine-file", "--dos-bytes"],
+     "--machine-file and --dos-bytes do not go together (busroll --help)"),
+    ("busroll", "busroll", ["--dos-bytes", "--machine-file", "-v"],
+     "--dos-bytes and --machine-file do not go together (busroll --help)"),
+    ("busroll", "busroll", ["--dos-bytes", "--dos-bytes", "-v"],
+     "--dos-bytes is given twice (busroll --help)"),
+    ("busroll", "busroll", ["--machine-file", "--machine-file"],
+     "--machine-file is given twice (busroll --help)"),
+    ("busroll", "busroll", ["--help", "--version"], "usage"),
+    ("busroll", "busroll", ["--version", "--help"], "version"),
+    ("busroll", "busroll", ["--help", "-v"], "usage"),
+    ("busroll", "busroll", ["--machine-file", "--dos-bytes", "--help"], "usage"),
+    ("busroll", "busroll", ["--dos-bytes", "--dos-bytes", "--version", "-v"], "version"),
+    ("sim", "busroll-sim", ["--help", "--version"], "usage"),
+    ("sim", "busroll-sim", ["--version", "--help"], "version"),
+    ("sim", "busroll-sim", ["--version", "--version"], "version"),
+    ("sim", "busroll-sim", ["--help", "pc.txt", "-v"], "usage"),
+    ("sim", "busroll-sim", ["--help", "--bogus"], "usage"),
+    ("sim", "busroll-sim", ["--bogus", "--help"], "unknown option --bogus"),
+    ("sim", "busroll-sim", ["--dos-bytes", "pc.txt"], "unknown option --dos-bytes"),
+    ("sim", "busroll-sim", ["--machine-file"], "unknown option --machine-file"),
+]
+
+
 def case_options(args):
     programs = Programs(args.busroll, args.sim, as_nobody=False)
     version = args.version.encode()
     for program, name in ((programs.busroll, b"busroll"), (programs.sim, b"busroll-sim")):
         expect_equal("%s --version" % name.decode(), programs.run([program, "--version"]),
-                     (0, name + b" " + version + b"\n", b""))
+                     (0, name + b" " + version + b"\n" + LICENCE_LINE, b""))
         status, out, err = programs.run([program, "--help"])
         expect_equal("%s --help" % name.decode(), (status, out.startswith(b"usage: " + name + b" "),
                                                    err), (0, True, b""))
@@ -284,6 +338,18 @@ def case_options(args):
     expect_equal("busroll --dos-bytes -- --help against -?", out, usage[1])
     status, out, err = programs.busroll_run(["--machine-file", "-v"])
     expect_equal("busroll --machine-file -v", (status, out), (2, b""))
+    for program, name, words, expected in OPTION_RULE:
+        status, out, err = programs.run([getattr(programs, program)] + words)
+        if expected == "usage":
+            got = (status, out.startswith(b"usage: " + name.encode() + b" "), err)
+            want = (0, True, b"")
+        elif expected == "version":
+            got, want = (status, out, err), (0, name.encode() + b" " + version + b"\n" +
+                                             LICENCE_LINE, b"")
+        else:
+            got = (status, out, err.split(b"\n")[0])
+            want = (2, b"", ("%s: %s" % (name, expected)).encode())
+        expect_equal("%s %s" % (name, " ".join(words)), got, want)
 
     machine_file = programs.machine_file()
     work = tempfile.mkdtemp(prefix="busroll-options-")
@@ -394,35 +460,75 @@ def dword(space, offset):
     return int.from_bytes(space[offset:offset + 4], "little")
 
 
-def run_on_stand_in(busroll, functions, runs, work):
+def sealed_file(space):
+    """A memory file holding `space` that opens for writing and refuses every
+    write (EPERM), and the path by which another process opens it."""
+    descriptor = os.memfd_create("busroll-config", os.MFD_ALLOW_SEALING)
+    os.write(descriptor, space)
+    fcntl.fcntl(descriptor, fcntl.F_ADD_SEALS, fcntl.F_SEAL_WRITE | fcntl.F_SEAL_SHRINK |
+                fcntl.F_SEAL_GROW | fcntl.F_SEAL_SEAL)
+    return descriptor, "/proc/%d/fd/%d" % (os.getpid(), descriptor)
+
+
+def link_config(fresh, name, target):
+    os.makedirs(os.path.join(fresh, name), exist_ok=True)
+    os.symlink(target, os.path.join(fresh, name, "config"))
+
+
+def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=()):
     """busroll with each argument list of `runs`, as root, in a mount namespace
     whose /sys/bus/pci/devices holds `functions` as plain config files, fresh
-    for every run. Gives (status, stdout, stderr, config files after) per run."""
+    for every run. The config files of the functions named in `read_only` lie
+    on a read-only mount; those of `refusing` are sealed memory files. Gives
+    (status, stdout, stderr, config files after) per run."""
     tree = os.path.join(work, "devices")
     fresh = os.path.join(work, "fresh")
-    write_tree(fresh, functions)
+    locked = os.path.join(work, "read-only")
+    write_tree(fresh, {name: space for name, space in functions.items()
+                       if name not in read_only and name not in refusing})
+    write_tree(locked, {name: functions[name] for name in read_only})
+    for name in read_only:
+        link_config(fresh, name, os.path.join(locked, name, "config"))
+    sealed = [sealed_file(functions[name]) for name in refusing]
+    for name, (_, path) in zip(refusing, sealed):
+        link_config(fresh, name, path)
     os.makedirs(tree)
-    script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77']
+    os.makedirs(locked, exist_ok=True)
+    script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77',
+              'mount --bind "$5" "$5" && mount -o remount,bind,ro "$5" || exit 77']
     for index, words in enumerate(runs):
         script.append('rm -rf "$1"/* && cp -r "$2"/. "$1"/')
         script.append('"$3" %s > "$4/out%d" 2> "$4/err%d"; echo $? > "$4/status%d"' %
                       (" ".join(words), index, index, index))
         script.append('mkdir "$4/after%d" && cp -r "$1"/. "$4/after%d"/' % (index, index))
-    result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                             "\n".join(script), "sh", tree, fresh, busroll, work],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
-                            env=dict(os.environ, LC_ALL="C"))
+    try:
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 "\n".join(script), "sh", tree, fresh, busroll, work, locked],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                                env=dict(os.environ, LC_ALL="C"))
+        outcomes = stand_in_outcomes(work, len(runs))
+    finally:
+        for descriptor, _ in sealed:
+            os.close(descriptor)
     if result.returncode == SKIP:
         raise Skip("cannot mount in the namespace: %s" % result.stderr.decode().strip())
     if result.returncode != 0:
         raise Failure("the runs in the mount namespace failed: %s" % result.stderr.decode())
+    return outcomes
+
+
+def stand_in_outcomes(work, count):
+    """What the runs left in `work`; None when they did not all finish."""
     outcomes = []
-    for index in range(len(runs)):
+    for index in range(count):
         def read(name):
             with open(os.path.join(work, "%s%d" % (name, index)), "rb") as file:
                 return file.read()
-        outcomes.append((int(read("status")), read("out"), read("err"),
-                         read_tree(os.path.join(work, "after%d" % index))))
+        try:
+            outcomes.append((int(read("status")), read("out"), read("err"),
+                             read_tree(os.path.join(work, "after%d" % index))))
+        except (OSError, ValueError):
+            return None
     return outcomes
 
 
@@ -467,6 +573,73 @@ def case_root_writes(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def dump_text(functions):
+    """`functions` ("DDDD:BB:DD.F" -> bytes) as an lspci -x style machine file."""
+    lines = []
+    for name, space in sorted(functions.items()):
+        lines.append("%s Stand-in function" % name)
+        for row in range(0, len(space), 16):
+            lines.append("%02x: %s" % (row, " ".join("%02x" % byte for byte in space[row:row + 16])))
+        lines.append("")
+    return "\n".join(lines).encode()
+
+
+def written(space, option):
+    sets, clears = ACTIONS[option]
+    changed = dword(space, 0x04) & ~clears | sets
+    return space[:4] + changed.to_bytes(4, "little") + space[8:]
+
+
+EROFS = "Read-only file system"
+EPERM = "Operation not permitted"
+
+
+def case_write_failures(args):
+    need_mount_namespace()
+    functions = dump_functions(EXAMPLE)
+    names = sorted(functions)
+    # (what, read-only functions, refusing functions, the reason named)
+    stand_ins = [
+        ("every file read-only", names, [], EROFS),
+        ("every file refusing writes", [], names, EPERM),
+        ("a mix, a refusing file first", names[4:5], names[1:3], EPERM),
+        ("a mix, a read-only file first", names[2:3], names[5:], EROFS),
+    ]
+    read_only_runs = [["--dos-bytes"], ["--dos-bytes", "-e"], ["--dos-bytes", "-p", "-e"],
+                      ["--dos-bytes", "-r"], ["--dos-bytes", "-v"]]
+    runs = [["--dos-bytes", option] for option in sorted(ACTIONS)] + read_only_runs
+    for what, read_only, refusing, reason in stand_ins:
+        work = tempfile.mkdtemp(prefix="busroll-write-failures-")
+        try:
+            outcomes = run_on_stand_in(args.busroll, functions, runs, work, read_only, refusing)
+            failing = set(read_only) | set(refusing)
+            for words, (status, out, err, after) in zip(runs, outcomes):
+                option = words[-1]
+                if option not in ACTIONS:
+                    # No action: the program's status, nothing on standard error.
+                    sim = sim_run(args, EXAMPLE, words[1:])
+                    expect_equal("%s: busroll %s" % (what, " ".join(words)), (status, err),
+                                 (sim[0], b""))
+                    expect_equal("%s: config files after busroll %s" % (what, " ".join(words)),
+                                 after, functions)
+                    continue
+                expected = {name: space if name in failing else written(space, option)
+                            for name, space in functions.items()}
+                expect_equal("%s: config files after busroll %s" % (what, " ".join(words)),
+                             after, expected)
+                machine_file = os.path.join(work, "expected.txt")
+                with open(machine_file, "wb") as out_file:
+                    out_file.write(dump_text(expected))
+                listing = sim_run(args, machine_file, ["-e"])
+                expect_equal("%s: busroll %s" % (what, " ".join(words)), (status, out, err),
+                             (UNCHANGED_STATUS, listing[1],
+                              unchanged_line(len(failing), len(functions), reason)))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        print("%s: %d of %d functions refuse, %d runs" % (what, len(failing), len(functions),
+                                                          len(runs)))
+
+
 def case_stand_in_dumps(args):
     """The real dumps as stand-in config files: busroll on them prints what
     busroll-sim prints on the dumps themselves, and notes the same functions of
@@ -505,6 +678,7 @@ CASES = {
     "no-pci": case_no_pci,
     "root-writes": case_root_writes,
     "stand-in-dumps": case_stand_in_dumps,
+    "write-failures": case_write_failures,
 }
 
 
