@@ -166,7 +166,9 @@ def check_busroll_here(args, busroll, cwd):
     listed = vendor_listing_functions(got.stdout.decode("ascii", "replace"))
     check(listed == want, f"{busroll} -v lists {sorted(listed)}, lspci -n {sorted(want)}")
     version = run_clean(busroll, ["--version"], cwd)
-    check(version.returncode == 0 and version.stdout.split() == [b"busroll", args.version.encode()],
+    lines = version.stdout.splitlines()
+    check(version.returncode == 0 and len(lines) == 2 and
+          lines[0].split() == [b"busroll", args.version.encode()] and b"GPL-2.0-or-later" in lines[1],
           f"{busroll} --version: {version.stdout!r}")
 
 
