@@ -27,13 +27,27 @@ constexpr std::string_view kUsage =
     "       busroll --machine-file\n"
     "       busroll --help | --version\n"
     "Lists the PCI functions of this machine (domain 0000) as BUSROLL.COM lists\n"
-    "those of a DOS PC. The words form the command tail: -v vendors, -b base\n"
-    "addresses and bridge windows, -r IRQ routing; -p, -n, -s, -w and -c change\n"
-    "Command and Status bits (as root only). Run busroll -? for the program's own\n"
-    "usage text.\n"
+    "those of a DOS PC. The words form its command tail; a letter counts as -x,\n"
+    "/x or x, in either case. Without a letter: the status listing.\n"
+    "  -v   vendor listing: vendor, device, revision and subsystem IDs\n"
+    "  -b   base address registers, expansion ROMs and bridge windows\n"
+    "  -r   IRQ routing report: PIRQ route registers and the BIOS's table\n"
+    "The action letters change every function before it is listed (root only):\n"
+    "  -p   set Parity Error Response (Command bit 6)\n"
+    "  -n   clear Parity Error Response\n"
+    "  -s   set SERR# Enable (Command bit 8)\n"
+    "  -w   set Memory Write and Invalidate Enable (Command bit 4)\n"
+    "  -c   clear the Status error bits (each action above clears them too)\n"
+    "  -e   write nothing: takes back an action letter given before it\n"
+    "The last action letter counts. -s and -w have no clearing letter: only\n"
+    "setpci or a reboot turns those bits off again. busroll -? prints the\n"
+    "program's own usage text.\n"
     "  --dos-bytes     print the program's bytes unchanged (CR LF, Shift-JIS)\n"
     "  --machine-file  print this machine as a machine file (busroll-sim, lspci -F)\n"
-    "  --              end of these options: every later word is the command tail\n";
+    "  --              end of these options: every later word is the command tail\n"
+    "Exit status: 0; 128 without a PCI BIOS, or when -r finds no south bridge (as\n"
+    "on DOS); 1 when an action could not change every function; 2 for a bad use\n"
+    "of the options above or an output that cannot be written.\n";
 
 bool WriteOut(std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();

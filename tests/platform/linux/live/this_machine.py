@@ -279,6 +279,9 @@ def case_locale_output(args):
         expect_equal("busroll %s in C.UTF-8" % " ".join(words), shown[:2], (raw[0], expected))
     for variables, dbcs in (({"LANG": "ja_JP.UTF-8"}, b"dbcs=yes"),
                             ({"LC_ALL": "C", "LANG": "ja_JP.UTF-8"}, b"dbcs=no"),
+                            ({"LC_ALL": "", "LC_CTYPE": "", "LANG": "ja_JP.UTF-8"}, b"dbcs=yes"),
+                            ({"LC_ALL": "", "LC_CTYPE": "ja", "LANG": "C"}, b"dbcs=yes"),
+                            ({"LC_ALL": "", "LANG": ""}, b"dbcs=no"),
                             ({"LC_CTYPE": "ja_JP.eucJP"}, b"dbcs=yes"),
                             ({}, b"dbcs=no")):
         dos = [line for line in programs.machine_file(dict(env, **variables)).splitlines()
