@@ -413,10 +413,32 @@ def page_options(text):
     return set(re.findall(r"(?<![\w-])--[a-z][\w-]*", synopsis))
 
 
+# The letters of the command tail, each to be listed with its effect where
+# users look, with the warning about the two that nothing clears.
+LETTERS = "rbvpnswce"
+NO_CLEARING = "-s and -w have no clearing letter"
+
+
+def check_letters(where, text, entry):
+    """entry: the pattern of one letter's line or table row, given the letter."""
+    for letter in LETTERS:
+        check(re.search(entry % letter, text, re.M), f"{where} does not list -{letter} with its effect")
+    plain = " ".join(re.sub(r"[`*]", "", text).split())
+    check(NO_CLEARING in plain, f"{where} does not say that {NO_CLEARING}")
+
+
 def check_help_in_man(args):
     need_busroll(args)
+    check_letters("busroll --help", run_clean(args.busroll, ["--help"], "/").stdout.decode("ascii"),
+                  r"^  -%s   \S")
+    with open(os.path.join(args.source, "README.md"), encoding="utf-8") as readme:
+        usage = readme.read().split("## busroll on Linux", 1)[1].split("\n## ", 1)[0]
+    check_letters("the README's usage section", usage, r"^\| `-%s` \| \S")
     for name, program in (("busroll-sim", args.sim), ("busroll", args.busroll)):
         text = page_text(os.path.join(args.source, "man", name + ".1"))
+        options = text.split("\nOPTIONS\n", 1)[1].split("\nMACHINE FILES\n" if name == "busroll-sim"
+                                                     else "\nTHE COMMAND TAIL\n", 1)[0]
+        check_letters(f"the OPTIONS of {name}.1", options, r"^ +-%s +\S")
         words = set(re.findall(r"(?<![\w-])-[\w?-]*", text))
         options = help_options(program)
         check(options, f"{name} --help names no option")
