@@ -1,17 +1,21 @@
 # The DOS programs as a FreeDOS package (APPINFO\, BIN\, DOC\BUSROLL\): a
 # zip and a 1.44 MB FAT12 floppy image with the same files. Text files get
 # CR LF line ends and must be ASCII; every name is 8.3 upper case.
-#   cmake -DBUSROLL_COM= -DBUSDUMP_COM= -DTEXTS=dir -DVERSION= -DDATE=YYYY-MM-DD
+#   cmake -DBUSROLL_COM= -DBUSDUMP_COM= -DTEXTS=dir -DCOPYING=file -DVERSION= -DDATE=YYYY-MM-DD
 #         -DTIME=seconds-since-1970 -DAUTHORS= -DSTAGE=dir -DZIP_FILE= -DFLOPPY_FILE=
 #         -P dos_package.cmake
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/APPINFO ${STAGE}/BIN ${STAGE}/DOC/BUSROLL)
 file(COPY ${BUSROLL_COM} ${BUSDUMP_COM} DESTINATION ${STAGE}/BIN)
 
-# A text for DOS: @VERSION@, @DATE@ and @AUTHORS@ filled in, CR LF ends.
+# A text for DOS with CR LF ends: with FILL_IN, @VERSION@, @DATE@ and
+# @AUTHORS@ filled in.
 function(write_dos_text source destination)
+  cmake_parse_arguments(PARSE_ARGV 2 text_option "FILL_IN" "" "")
   file(READ ${source} text)
-  string(CONFIGURE "${text}" text @ONLY)
+  if(text_option_FILL_IN)
+    string(CONFIGURE "${text}" text @ONLY)
+  endif()
   if(NOT text MATCHES "^[\t\n -~]*$")
     message(FATAL_ERROR "${source}: a DOS text may hold printable ASCII only")
   endif()
@@ -24,11 +28,13 @@ file(GLOB texts ${TEXTS}/*)
 foreach(source ${texts})
   get_filename_component(name ${source} NAME)
   if(name MATCHES "\\.LSM$")
-    write_dos_text(${source} ${STAGE}/APPINFO/${name})
+    write_dos_text(${source} ${STAGE}/APPINFO/${name} FILL_IN)
   else()
-    write_dos_text(${source} ${STAGE}/DOC/BUSROLL/${name})
+    write_dos_text(${source} ${STAGE}/DOC/BUSROLL/${name} FILL_IN)
   endif()
 endforeach()
+# The licence, word for word.
+write_dos_text(${COPYING} ${STAGE}/DOC/BUSROLL/COPYING)
 
 file(GLOB_RECURSE files RELATIVE ${STAGE} ${STAGE}/*)
 list(SORT files)

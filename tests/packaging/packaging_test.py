@@ -46,11 +46,12 @@ DOS_FILES = {
     "APPINFO/BUSROLL.LSM": "text",
     "BIN/BUSDUMP.COM": "busdump",
     "BIN/BUSROLL.COM": "busroll",
+    "DOC/BUSROLL/COPYING": "text",
     "DOC/BUSROLL/MACHFILE.TXT": "text",
     "DOC/BUSROLL/README.TXT": "text",
 }
 DOS_FOLDERS = ["APPINFO", "BIN", "DOC", "DOC/BUSROLL"]
-LSM_FIELDS = ["Title", "Version", "Entered-date", "Description", "Keywords",
+LSM_FIELDS = ["Title", "Version", "Entered-date", "Description", "Summary", "Keywords",
               "Author", "Platforms", "Copying-policy"]
 DOS_NAME = re.compile(r"^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$")
 FLOPPY_BYTES = 1474560
@@ -172,6 +173,22 @@ def check_busroll_here(args, busroll, cwd):
           f"{busroll} --version: {version.stdout!r}")
 
 
+def check_copyright(text):
+    """Debian's machine-readable copyright format: every file GPL-2+, The
+    Busroll authors', and the licence paragraph that points to Debian's copy."""
+    paragraphs = [dict(re.findall(r"^([A-Za-z-]+): ?(.*)$", paragraph, re.M))
+                  for paragraph in text.strip().split("\n\n")]
+    check(paragraphs[0].get("Format") ==
+          "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+          f"copyright: Format {paragraphs[0].get('Format')}")
+    files = [paragraph for paragraph in paragraphs if "Files" in paragraph]
+    check([(p["Files"], p.get("Copyright"), p.get("License")) for p in files] ==
+          [("*", "2026 The Busroll authors", "GPL-2+")], f"copyright: Files paragraphs {files}")
+    check("/usr/share/common-licenses/GPL-2" in text and
+          "either version 2 of the License, or\n (at your option) any later version" in text,
+          "copyright: no GPL-2+ licence paragraph pointing to /usr/share/common-licenses/GPL-2")
+
+
 def check_tree(args, top, prefix, work):
     """What was installed below top: the files of INSTALLED_FILES below
     prefix and nothing else, the build's bytes, and programs that run there
@@ -191,6 +208,7 @@ def check_tree(args, top, prefix, work):
         installed = gzip.decompress(read(os.path.join(root, f"share/man/man1/{page}.1.gz")))
         check(installed == read(os.path.join(args.source, "man", page + ".1")),
               f"{page}.1.gz is not man/{page}.1")
+    check_copyright(read(os.path.join(root, "share/doc/busroll/copyright")).decode("utf-8"))
     changelog = gzip.decompress(read(os.path.join(root, "share/doc/busroll/changelog.Debian.gz")))
     check(changelog.startswith(f"busroll ({args.deb_version}) ".encode()),
           f"changelog.Debian.gz begins {changelog[:40]!r}")
@@ -294,7 +312,11 @@ def check_lsm(args, data):
     check(fields["Version"] == args.version, f"BUSROLL.LSM: Version {fields['Version']}")
     check(re.match(r"^\d{4}-\d{2}-\d{2}$", fields["Entered-date"]),
           f"BUSROLL.LSM: Entered-date {fields['Entered-date']}")
-    check(fields["Author"] == "The Busroll developers", f"BUSROLL.LSM: Author {fields['Author']}")
+    check(fields["Author"] == "The Busroll authors", f"BUSROLL.LSM: Author {fields['Author']}")
+    check(fields["Copying-policy"] == "GPL-2.0-or-later",
+          f"BUSROLL.LSM: Copying-policy {fields['Copying-policy']}")
+    # FreeDOS keeps the Summary to one short line.
+    check(len(fields["Summary"]) <= 72, f"BUSROLL.LSM: a Summary of {len(fields['Summary'])} characters")
 
 
 def check_dos_files(args, files):
@@ -307,6 +329,8 @@ def check_dos_files(args, files):
     check(files["BIN/BUSROLL.COM"] == read(args.busroll_com), "BUSROLL.COM: not the build's bytes")
     check(files["BIN/BUSDUMP.COM"] == read(args.busdump_com), "BUSDUMP.COM: not the build's bytes")
     check_lsm(args, files["APPINFO/BUSROLL.LSM"])
+    check(files["DOC/BUSROLL/COPYING"] == read(os.path.join(args.source, "COPYING")).replace(
+        b"\n", b"\r\n"), "COPYING: not the licence of the source tree with CR LF ends")
     check(args.version.encode() in files["DOC/BUSROLL/README.TXT"], "README.TXT: no version")
 
 
