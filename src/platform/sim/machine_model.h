@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "pci/bios_functions.h"
 #include "pci/config_header.h"
 
 // The 256 configuration bytes of one function, which of them the file
@@ -39,7 +40,7 @@ struct BiosAnswers {
     uint8_t minorVersion = 0x10;  // BL
     uint8_t mechanism = 0x01;     // AL
     std::optional<uint8_t> lastBus;
-    uint32_t signature = 0x20494350;  // EDX, "PCI "
+    uint32_t signature = PciBios::PCI_SIGNATURE;  // EDX
     uint8_t status = 0x00;            // AH
 };
 

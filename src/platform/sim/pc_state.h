@@ -23,8 +23,6 @@ constexpr uint16_t kProgramSegment = 0x0800;       // the program segment prefix
 constexpr uint16_t kProgramParagraphs = 0x1000;    // a .COM program takes 64 KB
 constexpr uint16_t kFirstFreeSegment = kProgramSegment + kProgramParagraphs;
 constexpr uint16_t kEndOfConventionalMemory = 0xA000;
-constexpr uint16_t kMachineIdSegment = 0xF8E8;     // the PC-98 ROM word at F8E8:0000
-constexpr uint16_t kPc98MachineId = 0x2198;
 
 struct PcState {
     explicit PcState(MachineModel machine) : model(std::move(machine)) {}
