@@ -1,4 +1,4 @@
-// Host side of the seam: what the live machine's BIOS, DOS and ROM answer.
+// What the live machine's BIOS, DOS and ROM answer.
 #include "platform/linux/live_answers.h"
 
 #include <string_view>

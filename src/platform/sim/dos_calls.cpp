@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's DOS.
 // The simulated DOS: the INT 21h services that the program uses.
 #include <csetjmp>
 #include <cstdio>

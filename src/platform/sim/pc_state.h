@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's inner state.
 // Inside the simulated PC: its state and the services that the seam
 // dispatches to. Only the files of the simulated PC include this.
 #pragma once

@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's PCI BIOS.
 // The simulated PCI BIOS: INT 1Ah, AH = B1h, over the machine model.
 #include "pci/bios_functions.h"
 #include "platform/sim/pc_state.h"

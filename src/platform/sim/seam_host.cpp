@@ -1,4 +1,3 @@
-// Host side of the seam: the seam over the simulated PC.
 // The seam over the simulated PC: every call goes to the PC that is current.
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// Host side of the seam: the simulated PC.
+// The simulated PC.
 #include "platform/sim/simulated_pc.h"
 
 #include <csetjmp>
