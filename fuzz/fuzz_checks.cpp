@@ -65,10 +65,10 @@ bool MultiFunction(const MachineModel& model, BusDevFn function0) {
 
 uint32_t Changed(uint32_t value, ConfigAction action) {
     switch (action) {
-    case SetParityResponse: return value | 0x0040;
-    case ClearParityResponse: return value & ~uint32_t{0x0040};
-    case SetSerrEnable: return value | 0x0100;
-    case SetWriteInvalidate: return value | 0x0010;
+    case ConfigAction::SetParityResponse: return value | 0x0040;
+    case ConfigAction::ClearParityResponse: return value & ~uint32_t{0x0040};
+    case ConfigAction::SetSerrEnable: return value | 0x0100;
+    case ConfigAction::SetWriteInvalidate: return value | 0x0010;
     default: return value;  // Status error bits written back as read: cleared
     }
 }
@@ -105,7 +105,7 @@ std::vector<TriedFunction> TriedFunctions(const MachineModel& model) {
 std::vector<PortWrite> ExpectedWrites(const std::vector<TriedFunction>& tried, int status) {
     std::vector<PortWrite> writes;
     const bool scanned = status == 0 && biosInfo.mechanism != 0 && !options.routing;
-    if (!scanned || options.action == None || options.action == NoWrite) {
+    if (!scanned || options.action == ConfigAction::None || options.action == ConfigAction::NoWrite) {
         return writes;
     }
     for (const TriedFunction& function : tried) {

@@ -19,13 +19,13 @@ constexpr uint32_t kFailedDwordRead = 0xFFFFFFFF;
 
 // The Command and Status dword as the action changes it; the Status half
 // is kept as read, so its set error bits are cleared by the write.
-uint32_t ChangedCommandStatus(uint32_t value, uint16_t action) {
+uint32_t ChangedCommandStatus(uint32_t value, ConfigAction action) {
     switch (action) {
-    case SetParityResponse: return value | kCommandParityErrorResponse;
-    case ClearParityResponse: return value & ~static_cast<uint32_t>(kCommandParityErrorResponse);
-    case SetSerrEnable: return value | kCommandSerrEnable;
-    case SetWriteInvalidate: return value | kCommandMemoryWriteAndInvalidate;
-    default: return value;  // ClearStatusErrors: written back as read
+    case ConfigAction::SetParityResponse: return value | kCommandParityErrorResponse;
+    case ConfigAction::ClearParityResponse: return value & ~static_cast<uint32_t>(kCommandParityErrorResponse);
+    case ConfigAction::SetSerrEnable: return value | kCommandSerrEnable;
+    case ConfigAction::SetWriteInvalidate: return value | kCommandMemoryWriteAndInvalidate;
+    default: return value;  // ConfigAction::ClearStatusErrors: written back as read
     }
 }
 
@@ -40,9 +40,9 @@ void ScanFunctions(uint16_t bus, uint16_t device) {
     }
     for (scanState.function = 0; scanState.function < scanState.functionCount;
          ++scanState.function) {
-        const BusDevFn function = MakeBusDevFn(bus, device, scanState.function);
-        ApplyConfigAction(function, options.action);
-        if (ReadConfigHeader(function, configHeader) != 0) {
+        const BusDevFn bdf = MakeBusDevFn(bus, device, scanState.function);
+        ApplyConfigAction(bdf, options.action);
+        if (ReadConfigHeader(bdf, configHeader) != 0) {
             continue;  // never list a partly read header
         }
         if (HeaderWord(configHeader, kVendorId) == 0xFFFF) {
@@ -54,16 +54,16 @@ void ScanFunctions(uint16_t bus, uint16_t device) {
 
 }  // namespace
 
-void ApplyConfigAction(BusDevFn function, uint16_t action) {
-    if (action == None || action == NoWrite) {
+void ApplyConfigAction(BusDevFn bdf, ConfigAction action) {
+    if (action == ConfigAction::None || action == ConfigAction::NoWrite) {
         return;
     }
-    const uint32_t value = ReadConfigDword(function, kCommand);
+    const uint32_t value = ReadConfigDword(bdf, kCommand);
     // A failed read holds no register content: write nothing back.
     if (value == kFailedDwordRead) {
         return;
     }
-    WriteConfigDword(function, kCommand, ChangedCommandStatus(value, action));
+    WriteConfigDword(bdf, kCommand, ChangedCommandStatus(value, action));
 }
 
 void ScanBuses() {

@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 #include "pci/config_header.h"
+#include "driver/options.h"
 #include "pci/program_state.h"
 
 // Device slots a bus: 32, or 16 when the BIOS offers mechanism #2 only.
@@ -10,6 +11,6 @@ extern uint16_t slotsPerBus;
 
 // Bus 0 to the BIOS's last bus, one listing line per present function.
 void ScanBuses();
-void ApplyConfigAction(BusDevFn function, uint16_t action);
+void ApplyConfigAction(BusDevFn bdf, ConfigAction action);
 // The line of the listing that the options select, for the current function.
 void PrintListingLine();

@@ -38,12 +38,12 @@ bool ApplyOptionLetter(char letter) {
     case 'R': options.routing = 1; return true;
     case 'B': options.bases = 1; return true;
     case 'V': options.vendor = 1; return true;
-    case 'P': options.action = SetParityResponse; return true;
-    case 'N': options.action = ClearParityResponse; return true;
-    case 'C': options.action = ClearStatusErrors; return true;
-    case 'E': options.action = NoWrite; return true;
-    case 'S': options.action = SetSerrEnable; return true;
-    case 'W': options.action = SetWriteInvalidate; return true;
+    case 'P': options.action = ConfigAction::SetParityResponse; return true;
+    case 'N': options.action = ConfigAction::ClearParityResponse; return true;
+    case 'C': options.action = ConfigAction::ClearStatusErrors; return true;
+    case 'E': options.action = ConfigAction::NoWrite; return true;
+    case 'S': options.action = ConfigAction::SetSerrEnable; return true;
+    case 'W': options.action = ConfigAction::SetWriteInvalidate; return true;
     default: return false;
     }
 }

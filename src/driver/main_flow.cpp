@@ -18,14 +18,14 @@ Options options;
 
 namespace {
 
-char kBiosNotFound[] = "PCI BIOS not found.    Aborted.\r\n";
-char kMechanismLabel[] = "Configuration mechanism ";
-char kMechanism1Text[] = "#1 ";
-char kMechanism2Text[] = "#2";
-char kBaseAddressHeader[] = "Bus Dev Func  Class      Base address\r\n";
-char kVendorHeader[] =
+char biosNotFound[] = "PCI BIOS not found.    Aborted.\r\n";
+char mechanismLabel[] = "Configuration mechanism ";
+char mechanism1Text[] = "#1 ";
+char mechanism2Text[] = "#2";
+char baseAddressHeader[] = "Bus Dev Func  Class      Base address\r\n";
+char vendorHeader[] =
     "Bus Dev Func Class      Vendor     VenID  DevID  Rev   SubSystemVendor SysID\r\n";
-char kStatusHeader[] =
+char statusHeader[] =
     "Bus Dev Func Class      Vendor   IRQ INT B/M P/E I/O MEM MWI SER PED DPD SED CL\r\n";
 
 // Every run starts from the state of a freshly loaded program: the shared
@@ -46,23 +46,23 @@ void ResetProgramState() {
 void PrintBiosReport() {
     PrintFormatted("PCI BIOS Version %X.%X,  ", biosInfo.majorVersion, biosInfo.minorVersion);
     PrintFormatted("Last bus number(BIOS)=%d, ", biosInfo.lastBus);
-    PrintText(kMechanismLabel);
+    PrintText(mechanismLabel);
     if (biosInfo.mechanism & kConfigMechanism1) {
-        PrintText(kMechanism1Text);
+        PrintText(mechanism1Text);
     }
     if (biosInfo.mechanism & kConfigMechanism2) {
-        PrintText(kMechanism2Text);
+        PrintText(mechanism2Text);
     }
     PrintText(LineEnd);
 }
 
 void PrintColumnHeader() {
     if (options.bases) {
-        PrintText(kBaseAddressHeader);
+        PrintText(baseAddressHeader);
     } else if (options.vendor) {
-        PrintText(kVendorHeader);
+        PrintText(vendorHeader);
     } else {
-        PrintText(kStatusHeader);
+        PrintText(statusHeader);
     }
 }
 
@@ -73,7 +73,7 @@ uint16_t BusrollMain() {
     StartUp();
     ParseCommandLine();
     if (DetectPciBios(biosInfo) == 0) {
-        PrintText(kBiosNotFound);
+        PrintText(biosNotFound);
         TerminateWithReturnCode(128);
     }
     PrintBiosReport();

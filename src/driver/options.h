@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-enum ConfigAction : uint16_t {
+enum class ConfigAction : uint16_t {
     None = 0,
     SetParityResponse = 1,    // P
     ClearParityResponse = 2,  // N

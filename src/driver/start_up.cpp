@@ -3,6 +3,7 @@
 #include "driver/start_up.h"
 
 #include "names/class_names.h"
+#include "pci/bios_functions.h"
 #include "platform/dos_services.h"
 #include "platform/seam.h"
 
@@ -11,8 +12,6 @@ bool pc98Machine = false;
 namespace {
 
 constexpr uint16_t kWindowsNtDosBox = 0x3205;  // true version 5.50
-constexpr uint16_t kPc98RomSegment = 0xF8E8;
-constexpr uint16_t kPc98MachineWord = 0x2198;
 
 const char kBannerTitle[] = "PCI device list [ Busroll ] Version 1.48$";
 const char kPlainMakerTag[] = " Kestrix \r\n$";

@@ -3,4 +3,6 @@
 #include "pci/program_state.h"
 
 void StartUp();
+// Reads the PC-98 machine word afresh and records the answer in pc98Machine
+// (program_state.h) before returning it.
 bool IsPc98();

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kPciSignature = 0x20494350;  // "PCI " with P lowest
+using namespace PciBios;
 
 // Carry clear and AH = 00h.
 bool Succeeded(const Registers& regs) {
@@ -30,7 +30,7 @@ uint16_t DetectPciBios(BiosInfo& info) {
     Registers regs;
     SetAx(regs, PCI_BIOS_PRESENT);
     CallInterrupt(kPciBiosInterrupt, regs);
-    if (!Succeeded(regs) || regs.edx != kPciSignature) {
+    if (!Succeeded(regs) || regs.edx != PCI_SIGNATURE) {
         info.majorVersion = 0;
         info.minorVersion = 0;
         info.mechanism = 0;

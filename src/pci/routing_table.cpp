@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr uint16_t kBiosDataSegment = 0xF000;
-constexpr uint16_t kPc98BiosDataSegment = 0xD800;
+using namespace PciBios;
 // The block is addressed from offset 0 of its segment, so it must fit in
 // one 64 KB segment: the largest size whose block (one paragraph more than
 // the size needs) still does.

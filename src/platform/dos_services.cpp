@@ -1,16 +1,11 @@
 // Core side of the seam: the DOS services, each one INT 21h call through the seam.
 #include "platform/dos_services.h"
 
+#include "platform/dos_functions.h"
+
 namespace {
 
-constexpr uint8_t kDosInterrupt = 0x21;
-
-// The INT 21h functions, by their number in AH, or in AX with a subfunction.
-constexpr uint8_t kPrintString = 0x09;
-constexpr uint8_t kAllocateMemory = 0x48;
-constexpr uint8_t kTerminateWithReturnCode = 0x4C;
-constexpr uint16_t kGetTrueVersion = 0x3306;
-constexpr uint16_t kGetDbcsLeadByteTable = 0x6300;
+using namespace DosFunction;
 
 void PrintString(const void* dollarText) {
     Registers regs;

@@ -9,7 +9,7 @@
 
 namespace {
 
-char kNoWindows[] = " (N/A) ";
+char noWindows[] = " (N/A) ";
 
 // One base address register, or nothing when it is 0.
 void PrintBaseAddress(uint32_t value) {
@@ -82,7 +82,7 @@ void PrintBridgeWindows() {
         const uint16_t limitEnd = static_cast<uint16_t>((ioLimit + 1) >> 4);
         PrintFormatted("  I/O=%1.1X000-%1.1XFFF \r\n", ioBase >> 4, limitEnd);
     } else {
-        PrintText(memoryOpen ? LineEnd : kNoWindows);
+        PrintText(memoryOpen ? LineEnd : noWindows);
     }
     PrintFormatted("  ==> bus[%1d]           ", HeaderByte(configHeader, kSecondaryBusNumber));
     const uint16_t prefetchableBase = HeaderWord(configHeader, kPrefetchableMemoryBase);

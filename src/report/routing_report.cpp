@@ -25,18 +25,18 @@ constexpr uint8_t kFirstLinkRegisterValue = 0x60;
 constexpr uint16_t kLastTableBus = 10;
 constexpr uint16_t kNoSouthBridgeStatus = 128;
 
-char kTitle[] = "[ IRQ routing by PCI-C(ISA) bridge ]\r\n";
-char kNoSouthBridge[] = "Can't display IRQ routing because no south-bridges are found. \r\n";
+char title[] = "[ IRQ routing by PCI-C(ISA) bridge ]\r\n";
+char noSouthBridge[] = "Can't display IRQ routing because no south-bridges are found. \r\n";
 // "On this machine the interrupt routing table of PCI BIOS 2.1 cannot be
 // obtained.", in Shift-JIS.
-char kTableNotUsable[] =
+char tableNotUsable[] =
     "\x82\xb1\x82\xcc\x83\x7d\x83\x56\x83\x93\x82\xc5\x82\xcd"
     " PCI BIOS 2.1"
     "\x82\xc9\x82\xe6\x82\xe9\x8a\x84\x82\xe8\x8d\x9e\x82\xdd\x83\x8b\x81\x5b\x83\x65\x83\x42"
     "\x83\x93\x83\x4f\x83\x65\x81\x5b\x83\x75\x83\x8b\x82\xcd\x8e\xe6\x93\xbe\x82\xc5\x82\xab"
     "\x82\xdc\x82\xb9\x82\xf1"
     ".\r\n";
-char kOnboard[] = "Onboard\r\n";
+char onboard[] = "Onboard\r\n";
 
 // A link value that is neither 0 nor one of the four route registers (still
 // above 4 after the reduction) names no link this report knows; its column
@@ -61,7 +61,9 @@ void PrintPirqRoutes() {
 // the reduction); 0 is an unconnected pin.
 const char* LinkName(uint8_t value) {
     const uint8_t reduced =
-        value >= kFirstLinkRegisterValue ? static_cast<uint8_t>(value - 0x5F) : value;
+        value >= kFirstLinkRegisterValue
+            ? static_cast<uint8_t>(value - kFirstLinkRegisterValue + 1)
+            : value;
     return reduced <= 4 ? LinkNames[reduced] : kUnknownLink;
 }
 
@@ -85,7 +87,7 @@ bool PrintRoutingEntry(const RoutingEntry& entry) {
                    LinkName(entry.byte[kEntryLinkC]), LinkName(entry.byte[kEntryLinkD]));
     const uint8_t slot = entry.byte[kEntrySlotNumber];
     if (slot == 0) {
-        PrintText(kOnboard);
+        PrintText(onboard);
     } else {
         PrintFormatted("PCI SLOT#%d\r\n", static_cast<int16_t>(slot));
     }
@@ -97,12 +99,12 @@ void PrintRoutingTable() {
     const FarPointer table = GetIrqRoutingOptions(count);
     PrintFormatted("\r\nBus :Device   Class    IRQ   INT#A    INT#B    INT#C    INT#D    SLOT\r\n");
     if (table.segment == 0 && table.offset == 0) {
-        PrintText(kTableNotUsable);
+        PrintText(tableNotUsable);
         return;
     }
     for (uint16_t i = 0; i < count; ++i) {
         if (!PrintRoutingEntry(ReadRoutingEntry(table, i))) {
-            PrintText(kTableNotUsable);
+            PrintText(tableNotUsable);
             return;
         }
     }
@@ -111,9 +113,9 @@ void PrintRoutingTable() {
 }  // namespace
 
 uint16_t PrintRoutingReport() {
-    PrintText(kTitle);
+    PrintText(title);
     if (SouthBridge == kNoFunction) {
-        PrintText(kNoSouthBridge);
+        PrintText(noSouthBridge);
         return kNoSouthBridgeStatus;
     }
     PrintPirqRoutes();

@@ -7,15 +7,14 @@
 // file that busroll-sim replays and lspci -F reads.
 #include <stdint.h>
 
+#include "pci/bios_functions.h"
 #include "platform/dos_services.h"
 #include "platform/program_start.h"
 #include "platform/seam.h"
 
 namespace {
 
-constexpr uint8_t kPciBiosInterrupt = 0x1A;
-constexpr uint32_t kPciSignature = 0x20494350;
-constexpr uint8_t kBufferTooSmall = 0x89;
+using namespace PciBios;
 
 // One output line, built piece by piece and printed at its end.
 char line[128];
@@ -84,23 +83,23 @@ bool ReadConfig(uint16_t function, uint16_t busDevFn, uint16_t offset, uint32_t&
 }
 
 bool ReadDword(uint16_t busDevFn, uint16_t offset, uint32_t& value) {
-    return ReadConfig(0xB10A, busDevFn, offset, value);
+    return ReadConfig(READ_CONFIG_DWORD, busDevFn, offset, value);
 }
 
-struct PciBios {
+struct BiosPresence {
     bool present;
     uint16_t lastBus;
     uint16_t slotsPerBus;
 };
 
-PciBios PrintBiosLine() {
+BiosPresence PrintBiosLine() {
     Registers regs;
-    regs.eax = 0xB101;
+    regs.eax = PCI_BIOS_PRESENT;
     CallInterrupt(kPciBiosInterrupt, regs);
     if (regs.carry) {
         Put("bios present=no");
         EndLine();
-        return PciBios{false, 0, 0};
+        return BiosPresence{false, 0, 0};
     }
     const uint8_t mechanisms = static_cast<uint8_t>(regs.eax);
     Put("bios present=yes version=");
@@ -116,9 +115,9 @@ PciBios PrintBiosLine() {
     Put(" status=0x");
     PutHex(ReturnCode(regs), 2);
     EndLine();
-    const bool usable = ReturnCode(regs) == 0 && regs.edx == kPciSignature;
+    const bool usable = ReturnCode(regs) == 0 && regs.edx == PCI_SIGNATURE;
     const uint16_t slots = ((mechanisms & 0x03) == 0x02) ? 16 : 32;
-    return PciBios{usable, static_cast<uint8_t>(regs.ecx), slots};
+    return BiosPresence{usable, static_cast<uint8_t>(regs.ecx), slots};
 }
 
 void PrintDosLine(bool memory) {
@@ -135,7 +134,7 @@ void PrintDosLine(bool memory) {
 }
 
 bool IsPc98() {
-    return ReadRealWord(0xF8E8, 0) == 0x2198;
+    return ReadRealWord(kPc98RomSegment, 0) == kPc98MachineWord;
 }
 
 void PutAddress(uint16_t busDevFn) {
@@ -185,12 +184,12 @@ void PrintFunction(uint16_t busDevFn, uint32_t ids) {
 
 // Every bus up to the last one, every device slot, and the functions that
 // the Header Type of function 0 calls for (all eight when it cannot be read).
-void PrintFunctions(const PciBios& bios) {
+void PrintFunctions(const BiosPresence& bios) {
     for (uint16_t bus = 0; bus <= bios.lastBus; ++bus) {
         for (uint16_t device = 0; device < bios.slotsPerBus; ++device) {
             const uint16_t first = static_cast<uint16_t>((bus << 8) | (device << 3));
             uint32_t headerType = 0xFFFF;
-            if (!ReadConfig(0xB108, first, 0x0E, headerType)) {
+            if (!ReadConfig(READ_CONFIG_BYTE, first, 0x0E, headerType)) {
                 headerType = 0xFFFF;
             }
             const uint16_t functions = (headerType & 0x80) ? 8 : 1;
@@ -219,12 +218,12 @@ Registers CallGetIrqRoutingOptions(bool pc98) {
     Registers regs;
     regs.dataAtEsDi = &routeBuffer;
     if (pc98) {
-        regs.eax = 0xCC0E;
-        regs.ds = 0xD800;
-        CallInterrupt(0x1F, regs);
+        regs.eax = PC98_GET_IRQ_ROUTING_OPTIONS;
+        regs.ds = kPc98BiosDataSegment;
+        CallInterrupt(kPc98BiosInterrupt, regs);
     } else {
-        regs.eax = 0xB10E;
-        regs.ds = 0xF000;
+        regs.eax = GET_IRQ_ROUTING_OPTIONS;
+        regs.ds = kBiosDataSegment;
         CallInterrupt(kPciBiosInterrupt, regs);
     }
     return regs;
@@ -249,7 +248,7 @@ bool PrintRouting(bool pc98) {
     routeBuffer = RouteBuffer{};
     const Registers first = CallGetIrqRoutingOptions(pc98);
     const uint16_t needed = routeBuffer.bufferSize;
-    const bool goOn = ReturnCode(first) == kBufferTooSmall && needed != 0 && needed <= 0xFFF0;
+    const bool goOn = ReturnCode(first) == BUFFER_TOO_SMALL && needed != 0 && needed <= 0xFFF0;
     uint16_t segment = 0;
     const bool allocated =
         goOn && AllocateMemory(static_cast<uint16_t>((needed + 15) / 16 + 1), segment);
@@ -286,7 +285,7 @@ bool PrintRouting(bool pc98) {
 void ProgramStart() {
     Put("# Machine file printed through the PCI BIOS by BUSDUMP.COM");
     EndLine();
-    const PciBios bios = PrintBiosLine();
+    const BiosPresence bios = PrintBiosLine();
     const bool pc98 = IsPc98();
     Put(pc98 ? "machine pc98" : "machine pcat");
     EndLine();

@@ -1,4 +1,3 @@
-// Host side of the seam: the busroll program around the live machine.
 // busroll [--dos-bytes] [WORD ...]: the program on the Linux machine it runs
 // on, the words as its command tail. busroll --machine-file prints that
 // machine as a machine file for busroll-sim and lspci -F.

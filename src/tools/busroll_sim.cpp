@@ -1,4 +1,3 @@
-// Host side of the seam: the busroll-sim program around the simulated PC.
 // busroll-sim MACHINE-FILE [WORD ...]: the program on the simulated PC that
 // the machine file describes, the words as its command tail.
 #include <cstdio>

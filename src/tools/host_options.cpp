@@ -1,4 +1,4 @@
-// Host side of the seam: the long options of busroll and busroll-sim.
+// The long options of busroll and busroll-sim.
 #include "tools/host_options.h"
 
 #include <cstdio>

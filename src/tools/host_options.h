@@ -1,4 +1,3 @@
-// Host side of the seam: the long options of busroll and busroll-sim.
 // The long options of the host programs (busroll, busroll-sim), read as
 // Linux programs read them: only before the first other word, `--` ending
 // them. Every word after them belongs to the program's own arguments.

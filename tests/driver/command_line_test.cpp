@@ -36,25 +36,25 @@ TEST(CommandLineTest, TokensSelectOptions) {
         uint16_t routing, bases, vendor;
         ConfigAction action;
     } const cases[] = {
-        {"", 0, 0, 0, None},
-        {" , ,, ", 0, 0, 0, None},
-        {" -bv", 0, 1, 0, None},          // the third character is ignored
-        {" bogus", 0, 1, 0, None},        // a bare word by its first letter
-        {" report", 1, 0, 0, None},
-        {" vga", 0, 0, 1, None},
-        {" help x", 0, 0, 0, None},       // bare words without an option letter
-        {" ?b", 0, 1, 0, None},
-        {" -p -n", 0, 0, 0, ClearParityResponse},
-        {" -p -e", 0, 0, 0, NoWrite},
-        {" -b,-v", 0, 1, 1, None},
-        {" -b\t-v", 0, 1, 0, None},       // a tab belongs to the token
-        {" /B", 0, 1, 0, None},
-        {" B", 0, 1, 0, None},
-        {" -r -C", 1, 0, 0, ClearStatusErrors},
-        {" /s", 0, 0, 0, SetSerrEnable},
-        {" w", 0, 0, 0, SetWriteInvalidate},
-        {" -P", 0, 0, 0, SetParityResponse},
-        {"   -v,,-b   ", 0, 1, 1, None},
+        {"", 0, 0, 0, ConfigAction::None},
+        {" , ,, ", 0, 0, 0, ConfigAction::None},
+        {" -bv", 0, 1, 0, ConfigAction::None},          // the third character is ignored
+        {" bogus", 0, 1, 0, ConfigAction::None},        // a bare word by its first letter
+        {" report", 1, 0, 0, ConfigAction::None},
+        {" vga", 0, 0, 1, ConfigAction::None},
+        {" help x", 0, 0, 0, ConfigAction::None},       // bare words without an option letter
+        {" ?b", 0, 1, 0, ConfigAction::None},
+        {" -p -n", 0, 0, 0, ConfigAction::ClearParityResponse},
+        {" -p -e", 0, 0, 0, ConfigAction::NoWrite},
+        {" -b,-v", 0, 1, 1, ConfigAction::None},
+        {" -b\t-v", 0, 1, 0, ConfigAction::None},       // a tab belongs to the token
+        {" /B", 0, 1, 0, ConfigAction::None},
+        {" B", 0, 1, 0, ConfigAction::None},
+        {" -r -C", 1, 0, 0, ConfigAction::ClearStatusErrors},
+        {" /s", 0, 0, 0, ConfigAction::SetSerrEnable},
+        {" w", 0, 0, 0, ConfigAction::SetWriteInvalidate},
+        {" -P", 0, 0, 0, ConfigAction::SetParityResponse},
+        {"   -v,,-b   ", 0, 1, 1, ConfigAction::None},
     };
     for (const Case& c : cases) {
         const Options parsed = ParseTail(c.tail);

@@ -456,8 +456,8 @@ def check_help_in_man(args):
     check_letters("busroll --help", run_clean(args.busroll, ["--help"], "/").stdout.decode("ascii"),
                   r"^  -%s   \S")
     with open(os.path.join(args.source, "README.md"), encoding="utf-8") as readme:
-        usage = readme.read().split("## busroll on Linux", 1)[1].split("\n## ", 1)[0]
-    check_letters("the README's usage section", usage, r"^\| `-%s` \| \S")
+        usage = readme.read().split("\n## On DOS\n", 1)[1].split("\n## ", 1)[0]
+    check_letters("the README's usage section", usage, r"^    BUSROLL -%s +\S")
     for name, program in (("busroll-sim", args.sim), ("busroll", args.busroll)):
         text = page_text(os.path.join(args.source, "man", name + ".1"))
         options = text.split("\nOPTIONS\n", 1)[1].split("\nMACHINE FILES\n" if name == "busroll-sim"

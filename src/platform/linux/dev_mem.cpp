@@ -1,4 +1,4 @@
-// Host side of the seam: the live machine's BIOS area through /dev/mem.
+// The live machine's BIOS area through /dev/mem.
 #include "platform/linux/dev_mem.h"
 
 #include <fcntl.h>

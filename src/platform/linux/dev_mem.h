@@ -1,4 +1,3 @@
-// Host side of the seam: the live machine's BIOS area through /dev/mem.
 // Physical memory through /dev/mem: the BIOS area F0000h-FFFFFh, which
 // Linux lets root read (also with a strict /dev/mem) on a PC with a legacy
 // BIOS or a CSM.

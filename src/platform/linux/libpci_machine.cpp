@@ -1,4 +1,4 @@
-// Host side of the seam: the live machine's PCI functions through libpci.
+// The live machine's PCI functions through libpci.
 #include "platform/linux/libpci_machine.h"
 
 extern "C" {

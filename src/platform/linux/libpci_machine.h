@@ -1,4 +1,3 @@
-// Host side of the seam: the live machine's PCI functions through libpci.
 // The live machine's PCI functions through libpci, into a machine model:
 // domain 0000 only, each function's configuration space read once, the
 // first 64 bytes at once and the rest when the program first asks for it.

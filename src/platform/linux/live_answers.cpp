@@ -1,14 +1,14 @@
-// Host side of the seam: what the live machine's BIOS, DOS and ROM answer.
+// What the live machine's BIOS, DOS and ROM answer.
 #include "platform/linux/live_answers.h"
 
 #include <string_view>
 
+#include "pci/bios_functions.h"
 #include "platform/linux/pir_table.h"
 
 namespace {
 
-constexpr uint32_t kMachineIdAddress = 0xF8E80;
-constexpr uint16_t kPc98MachineId = 0x2198;
+constexpr uint32_t kMachineIdAddress = uint32_t{kPc98RomSegment} << 4;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ void SetLiveDosAnswers(MachineModel& model, bool japanese) {
 
 void ServeBiosArea(std::span<const uint8_t> area, MachineModel& model) {
     const size_t id = kMachineIdAddress - kBiosAreaStart;
-    if (area.size() >= id + 2 && (area[id] | area[id + 1] << 8) == kPc98MachineId) {
+    if (area.size() >= id + 2 && (area[id] | area[id + 1] << 8) == kPc98MachineWord) {
         model.machine = MachineKind::Pc98;
     }
     if (std::optional<PirTable> table = FindPirTable(area)) {

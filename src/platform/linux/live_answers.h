@@ -1,4 +1,3 @@
-// Host side of the seam: what the live machine's BIOS, DOS and ROM answer.
 // What the PCI BIOS, DOS and ROM of the simulated PC answer when the PC is
 // the live Linux machine. The firmware's own answers cannot be had from
 // Linux, so the PCI BIOS answers as one of interface level 2.10 (the level

@@ -1,4 +1,4 @@
-// Host side of the seam: the live machine as a machine model.
+// The live machine as a machine model.
 #include "platform/linux/live_machine.h"
 
 #include <cstdio>

@@ -1,4 +1,3 @@
-// Host side of the seam: the live machine as a machine model.
 // The live Linux machine as a simulated PC's machine model: its PCI
 // functions from libpci, the BIOS area from the memory device, and the
 // answers of the PCI BIOS, DOS and ROM that Linux cannot give (see

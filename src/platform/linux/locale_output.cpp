@@ -1,4 +1,4 @@
-// Host side of the seam: busroll's output in the locale's encoding.
+// Busroll's output in the locale's encoding.
 #include "platform/linux/locale_output.h"
 
 #include <langinfo.h>

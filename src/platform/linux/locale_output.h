@@ -1,4 +1,3 @@
-// Host side of the seam: busroll's output in the locale's encoding.
 // The program's bytes made fit for Linux: CR LF line ends become LF, and
 // Shift-JIS text becomes the locale's encoding through glibc's iconv (a
 // character that the encoding lacks becomes "?"). ASCII passes unchanged.

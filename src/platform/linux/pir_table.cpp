@@ -1,4 +1,4 @@
-// Host side of the seam: the $PIR finder of the live machine.
+// The $PIR finder of the live machine.
 #include "platform/linux/pir_table.h"
 
 #include <cstring>

@@ -1,4 +1,3 @@
-// Host side of the seam: the $PIR finder of the live machine.
 // The firmware's PCI IRQ routing table ("$PIR") in the BIOS area
 // F0000h-FFFFFh, as a legacy BIOS (or a CSM) leaves it there.
 #pragma once

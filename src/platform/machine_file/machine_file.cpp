@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's machine-file loader.
 // Reading a machine file: chunks from the file descriptor, cut into lines
 // (LF or CR LF, the last line may lack its end) for the line parser.
 #include "platform/machine_file/machine_file.h"

@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's machine-file loader.
 // The machine-file loader: lspci dumps plus the statements bios, dos,
 // machine, routing and fail (docs/machine-file.md).
 #pragma once

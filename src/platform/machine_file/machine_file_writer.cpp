@@ -1,7 +1,9 @@
-// Host side of the seam: the machine-file writer.
+// The machine-file writer.
 #include "platform/machine_file/machine_file_writer.h"
 
 #include <cstdio>
+
+#include "pci/bus_dev_fn.h"
 
 namespace {
 
@@ -26,8 +28,15 @@ bool GivesAll(const ConfigSpace& space, unsigned offset, unsigned width) {
 
 // "BB:DD.F", then as `lspci -n` names the function: class, vendor:device
 // and a revision that is not 0, where the bytes are given.
+// The address as the machine file writes it, "BB:DD.F" and what follows.
+void AppendAddress(std::string& text, const char* format, BusDevFn address, unsigned more = 0) {
+    uint16_t bus, device, function;
+    SplitBusDevFn(address, bus, device, function);
+    AppendFormatted(text, format, bus, device, function, more);
+}
+
 void AppendHeader(std::string& text, BusDevFn address, const ConfigSpace& space) {
-    AppendFormatted(text, "%02x:%02x.%u ", address >> 8, address >> 3 & 0x1F, address & 7);
+    AppendAddress(text, "%02x:%02x.%u ", address);
     if (GivesAll(space, 0x00, 4) && GivesAll(space, 0x0A, 2)) {
         AppendFormatted(text, "%04x: %04x:%04x", space.Value(0x0A, 2), space.Value(0x00, 2),
                         space.Value(0x02, 2));
@@ -65,8 +74,7 @@ void AppendBytes(std::string& text, const ConfigSpace& space) {
 void AppendFails(std::string& text, BusDevFn address, const ConfigSpace& space) {
     for (unsigned offset = 0; offset < kSpaceBytes; offset += 4) {
         if (space.DwordFails(offset)) {
-            AppendFormatted(text, "fail at=%02x:%02x.%u offset=0x%02x\n", address >> 8,
-                            address >> 3 & 0x1F, address & 7, offset);
+            AppendAddress(text, "fail at=%02x:%02x.%u offset=0x%02x\n", address, offset);
         }
     }
 }

@@ -1,4 +1,3 @@
-// Host side of the seam: the machine-file writer.
 // A machine model as a machine file (docs/machine-file.md): every function
 // as `lspci -xxx` prints it, with only the bytes that the model gives, then
 // the statements of what its PCI BIOS, DOS and ROM answer. Loading the file

@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's machine-file loader.
 // Line kinds of a machine file: blank lines, comments, detail lines,
 // device headers and data lines, as lspci prints them. A line's first bytes
 // decide its kind; past them only a NUL or CR byte, and for a data line

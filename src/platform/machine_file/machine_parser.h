@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's machine-file loader.
 // The line parser behind the machine-file loader. A line comes in one or
 // more pieces (without its line end); the parser keeps only its first bytes
 // and what decides the rest, so that a line of any length costs the same

@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's machine-file loader.
 // The statements of a machine file: bios, dos, machine, routing and fail.
 // Each is a keyword at column 1 and key=value words; lspci's dump reader
 // ignores all of them. Words are judged one by one as they come, each kept

@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's machine-file loader.
 // Small scanners for the machine-file grammar: hexadecimal digits,
 // numbers, blanks, device addresses; and the quoting of file text in
 // messages.
@@ -8,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "pci/bus_dev_fn.h"
 
 // The digit's value, or -1 when it is not a hexadecimal digit. A table,
 // since the loader looks up every digit of a dump.
@@ -144,8 +145,9 @@ inline bool FunctionInRange(const DeviceAddress& address) {
     return address.function <= 7;
 }
 
-inline uint16_t BusDevFnOf(const DeviceAddress& address) {
-    return static_cast<uint16_t>(address.bus << 8 | address.device << 3 | address.function);
+inline BusDevFn BusDevFnOf(const DeviceAddress& address) {
+    return MakeBusDevFn(static_cast<uint16_t>(address.bus), static_cast<uint16_t>(address.device),
+                        static_cast<uint16_t>(address.function));
 }
 
 // How many bytes of a file's text a message shows at most.

@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's configuration ports.
 // Configuration mechanism #1: the address dword at 0CF8h (enable bit 31,
 // bus, device and function, register), the data dword at 0CFCh.
 #include "platform/sim/pc_state.h"

@@ -1,16 +1,16 @@
-// Host side of the seam: the simulated PC's DOS.
 // The simulated DOS: the INT 21h services that the program uses.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_functions.h"
 #include "platform/sim/pc_state.h"
 
 namespace {
 
-constexpr uint8_t kInvalidFunction = 0x01;
-constexpr uint8_t kInsufficientMemory = 0x08;
+using namespace DosFunction;
+using namespace DosError;
 
 // Print string: the text up to its '$', from the program's data or DS:DX.
 void PrintString(PcState& pc, Registers& regs) {
@@ -105,20 +105,20 @@ void AllocateMemory(PcState& pc, Registers& regs) {
 
 void DosCall(PcState& pc, Registers& regs) {
     switch (Ah(regs)) {
-    case 0x09:
+    case kPrintString:
         PrintString(pc, regs);
         return;
-    case 0x48:
+    case kAllocateMemory:
         AllocateMemory(pc, regs);
         return;
-    case 0x4C:
+    case kTerminateWithReturnCode:
         Terminate(pc, regs);
     default:
         break;
     }
-    if (Ax(regs) == 0x3306) {
+    if (Ax(regs) == kGetTrueVersion) {
         TrueVersion(pc, regs);
-    } else if (Ax(regs) == 0x6300) {
+    } else if (Ax(regs) == kGetDbcsLeadByteTable) {
         LeadByteTable(pc, regs);
     } else {
         SetAx(regs, kInvalidFunction);

@@ -1,4 +1,4 @@
-// Host side of the seam: the machine model that the simulated PC answers from.
+// The machine model that the simulated PC answers from.
 #include "platform/sim/machine_model.h"
 
 #include <cstring>

@@ -1,4 +1,3 @@
-// Host side of the seam: the machine model that the simulated PC answers from.
 // The machine that a machine file describes: the PCI functions of domain
 // 0000 with their configuration bytes, and what the PCI BIOS, DOS and the
 // PC-98 ROM answer. The simulated PC reads and changes it in memory only.
@@ -12,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "pci/bios_functions.h"
 #include "pci/config_header.h"
 
 // The 256 configuration bytes of one function, which of them the file
@@ -39,7 +39,7 @@ struct BiosAnswers {
     uint8_t minorVersion = 0x10;  // BL
     uint8_t mechanism = 0x01;     // AL
     std::optional<uint8_t> lastBus;
-    uint32_t signature = 0x20494350;  // EDX, "PCI "
+    uint32_t signature = PciBios::PCI_SIGNATURE;  // EDX
     uint8_t status = 0x00;            // AH
 };
 
@@ -93,8 +93,8 @@ public:
     size_t FunctionCount() const { return count_; }
     // Existing functions in ascending bus, device, function order.
     std::vector<BusDevFn> Functions() const;
-    // The highest bus number of any function (0 when there is none).
-    uint8_t HighestBus() const { return highestBus_; }
+    // The BIOS's last bus: as given, else the highest bus number of any
+    // function (0 when there is none).
     uint8_t LastBus() const { return bios.lastBus ? *bios.lastBus : highestBus_; }
 
     BiosAnswers bios;

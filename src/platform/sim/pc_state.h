@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's inner state.
 // Inside the simulated PC: its state and the services that the seam
 // dispatches to. Only the files of the simulated PC include this.
 #pragma once
@@ -23,8 +22,6 @@ constexpr uint16_t kProgramSegment = 0x0800;       // the program segment prefix
 constexpr uint16_t kProgramParagraphs = 0x1000;    // a .COM program takes 64 KB
 constexpr uint16_t kFirstFreeSegment = kProgramSegment + kProgramParagraphs;
 constexpr uint16_t kEndOfConventionalMemory = 0xA000;
-constexpr uint16_t kMachineIdSegment = 0xF8E8;     // the PC-98 ROM word at F8E8:0000
-constexpr uint16_t kPc98MachineId = 0x2198;
 
 struct PcState {
     explicit PcState(MachineModel machine) : model(std::move(machine)) {}

@@ -1,26 +1,10 @@
-// Host side of the seam: the simulated PC's PCI BIOS.
 // The simulated PCI BIOS: INT 1Ah, AH = B1h, over the machine model.
+#include "pci/bios_functions.h"
 #include "platform/sim/pc_state.h"
 
 namespace {
 
-enum PciBiosFunction : uint8_t {
-    PCI_BIOS_PRESENT = 0x01,
-    FIND_PCI_CLASS_CODE = 0x03,
-    READ_CONFIG_BYTE = 0x08,
-    READ_CONFIG_WORD = 0x09,
-    READ_CONFIG_DWORD = 0x0A,
-    GET_IRQ_ROUTING_OPTIONS = 0x0E,
-};
-
-enum PciBiosReturnCode : uint8_t {
-    SUCCESSFUL = 0x00,
-    FUNC_NOT_SUPPORTED = 0x81,
-    DEVICE_NOT_FOUND = 0x86,
-    BAD_REGISTER_NUMBER = 0x87,
-};
-
-constexpr uint8_t kPciFunctionId = 0xB1;
+using namespace PciBios;
 
 void BiosPresent(const MachineModel& model, Registers& regs) {
     const BiosAnswers& bios = model.bios;
@@ -92,26 +76,26 @@ void ReadConfig(MachineModel& model, Registers& regs, unsigned width) {
 }  // namespace
 
 void PciBiosCall(PcState& pc, Registers& regs) {
-    if (Ah(regs) != kPciFunctionId) {
+    if (Ah(regs) != PCI_FUNCTION_ID) {
         return;  // the other services of INT 1Ah are not simulated
     }
     switch (Al(regs)) {
-    case PCI_BIOS_PRESENT:
+    case Low8(PCI_BIOS_PRESENT):
         BiosPresent(pc.model, regs);
         break;
-    case FIND_PCI_CLASS_CODE:
+    case Low8(FIND_PCI_CLASS_CODE):
         FindClassCode(pc.model, regs);
         break;
-    case READ_CONFIG_BYTE:
+    case Low8(READ_CONFIG_BYTE):
         ReadConfig(pc.model, regs, 1);
         break;
-    case READ_CONFIG_WORD:
+    case Low8(READ_CONFIG_WORD):
         ReadConfig(pc.model, regs, 2);
         break;
-    case READ_CONFIG_DWORD:
+    case Low8(READ_CONFIG_DWORD):
         ReadConfig(pc.model, regs, 4);
         break;
-    case GET_IRQ_ROUTING_OPTIONS:
+    case Low8(GET_IRQ_ROUTING_OPTIONS):
         RoutingOptionsCall(pc, regs);
         break;
     default:

@@ -1,4 +1,4 @@
-// Host side of the seam: the simulated PC's real-mode memory.
+// The simulated PC's real-mode memory.
 #include "platform/sim/real_memory.h"
 
 uint16_t RealMemory::ReadWord(uint16_t segment, uint16_t offset) const {

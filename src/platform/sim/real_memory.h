@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC's real-mode memory.
 // 1 MB of real-mode memory, addressed by segment and offset. An address
 // past 1 MB wraps to 0, as on a PC with the A20 line off.
 #pragma once

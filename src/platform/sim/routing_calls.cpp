@@ -1,17 +1,15 @@
-// Host side of the seam: the simulated PC's routing call.
 // GET_IRQ_ROUTING_OPTIONS, reached through INT 1Ah (AX = B10Eh) or, on a
 // PC-98, INT 1Fh (AX = CC0Eh). ES:DI points at the 6-byte descriptor:
 // bufferSize, then the offset and segment of the data buffer.
 #include <algorithm>
 #include <cstring>
 
+#include "pci/bios_functions.h"
 #include "platform/sim/pc_state.h"
 
 namespace {
 
-constexpr uint8_t kFuncNotSupported = 0x81;
-constexpr uint8_t kBufferTooSmall = 0x89;
-constexpr uint16_t kPc98RoutingOptions = 0xCC0E;
+using namespace PciBios;
 
 struct RouteDescriptor {
     uint16_t bufferSize;
@@ -66,7 +64,7 @@ void CopyEntries(PcState& pc, const RouteDescriptor& descriptor) {
 void RoutingOptionsCall(PcState& pc, Registers& regs) {
     const RoutingAnswers& routing = pc.model.routing;
     if (!routing.supported) {
-        ReturnCode(regs, kFuncNotSupported);
+        ReturnCode(regs, FUNC_NOT_SUPPORTED);
         return;
     }
     const bool firstCall = pc.routingCalls++ == 0;
@@ -81,11 +79,11 @@ void RoutingOptionsCall(PcState& pc, Registers& regs) {
         SetBx(regs, 0);  // no IRQ is dedicated to PCI
     }
     WriteBufferSize(pc, regs, routing.Filled());
-    ReturnCode(regs, routing.secondOk ? 0x00 : kBufferTooSmall);
+    ReturnCode(regs, routing.secondOk ? SUCCESSFUL : BUFFER_TOO_SMALL);
 }
 
 void Pc98BiosCall(PcState& pc, Registers& regs) {
-    if (pc.model.machine == MachineKind::Pc98 && Ax(regs) == kPc98RoutingOptions) {
+    if (pc.model.machine == MachineKind::Pc98 && Ax(regs) == PC98_GET_IRQ_ROUTING_OPTIONS) {
         RoutingOptionsCall(pc, regs);
     }
 }

@@ -1,16 +1,13 @@
-// Host side of the seam: the seam over the simulated PC.
 // The seam over the simulated PC: every call goes to the PC that is current.
 #include <cstdio>
 #include <cstdlib>
 
+#include "pci/bios_functions.h"
+#include "platform/dos_functions.h"
 #include "platform/sim/pc_state.h"
 #include "platform/seam.h"
 
 namespace {
-
-constexpr uint8_t kPciBiosInterrupt = 0x1A;
-constexpr uint8_t kPc98BiosInterrupt = 0x1F;
-constexpr uint8_t kDosInterrupt = 0x21;
 
 PcState* current = nullptr;
 std::vector<PortWrite>* portWriteLog = nullptr;

@@ -1,8 +1,9 @@
-// Host side of the seam: the simulated PC.
+// The simulated PC.
 #include "platform/sim/simulated_pc.h"
 
 #include <csetjmp>
 
+#include "pci/bios_functions.h"
 #include "platform/sim/pc_state.h"
 
 namespace {
@@ -27,8 +28,8 @@ SimulatedPc::SimulatedPc(MachineModel model) : state_(std::make_unique<PcState>(
     RealMemory& memory = state_->memory;
     SetUpProgramSegmentPrefix(memory);
     SetTail("", 0);
-    memory.WriteWord(kMachineIdSegment, 0x0000,
-                     state_->model.machine == MachineKind::Pc98 ? kPc98MachineId : 0x0000);
+    memory.WriteWord(kPc98RomSegment, 0x0000,
+                     state_->model.machine == MachineKind::Pc98 ? kPc98MachineWord : 0x0000);
     state_->previous = ExchangeCurrentPc(state_.get());
 }
 

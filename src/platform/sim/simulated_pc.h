@@ -1,4 +1,3 @@
-// Host side of the seam: the simulated PC.
 // A simulated PC behind the seam: a PCI BIOS, a DOS, the mechanism #1 ports
 // and 1 MB of real-mode memory, all over one machine model.
 #pragma once

@@ -1,0 +1,26 @@
+// Core side of the seam: the INT 21h functions that the programs call and
+// the simulated DOS answers, by their number in AH (or AX with a
+// subfunction), and the DOS error codes they return in AX. The one
+// vocabulary of these numbers: the DOS services, the simulated PC and
+// BUSDUMP.COM all name them from here.
+#pragma once
+#include <stdint.h>
+
+constexpr uint8_t kDosInterrupt = 0x21;
+
+namespace DosFunction {
+
+constexpr uint8_t kPrintString = 0x09;
+constexpr uint8_t kAllocateMemory = 0x48;
+constexpr uint8_t kTerminateWithReturnCode = 0x4C;
+constexpr uint16_t kGetTrueVersion = 0x3306;
+constexpr uint16_t kGetDbcsLeadByteTable = 0x6300;
+
+}  // namespace DosFunction
+
+namespace DosError {
+
+constexpr uint8_t kInvalidFunction = 0x01;
+constexpr uint8_t kInsufficientMemory = 0x08;
+
+}  // namespace DosError
