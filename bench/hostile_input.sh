@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # Bounded cost on hostile machine files: busroll-sim's time per megabyte and
 # peak memory on inputs made to be large, read from a file and from a pipe,
 # beside `lspci -F` on the same file (the dump reader of pciutils) and

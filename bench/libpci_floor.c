@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
+/* Copyright The Busroll authors */
 /* The least that a listing of this machine through libpci costs: find the
  * functions and read the first 64 bytes of each, which lspci -n and busroll
  * both read, and nothing else. */

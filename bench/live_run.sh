@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # Times busroll on the machine it runs on against lspci, in one run.
 #
 # The commands busroll, busroll -v and busroll -b and the commands lspci,

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """Write a machine file of a fully populated PCI hierarchy, for the benchmark.
 
 Every bus from 0 to LASTBUS holds 32 devices of 8 functions each, and every

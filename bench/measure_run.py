@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """Runs one command and prints its wall time in seconds, its peak resident
 memory in KiB and its exit status (128 + N for signal N). The
 memory is measured by GNU time, a small process: a child forked from

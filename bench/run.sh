@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # Times busroll-sim against lspci on the same machine files, in one run.
 #
 # Two machine files are generated into a temporary directory: 65,536

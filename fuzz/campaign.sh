@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # A longer fuzzing run of each named target of a sanitized tree: WORKERS
 # fuzzer processes share one corpus for MINUTES, and one table row per
 # target gives the executions of all of them together and the coverage that

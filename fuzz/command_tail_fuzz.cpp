@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The command tail: any bytes at 81h (up to the end of the prefix; a CR
 // ends the tail), through the whole program on the example 440FX PC.
 #include "fuzz_checks.h"

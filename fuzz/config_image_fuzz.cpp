@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // One function's configuration image: 256 bytes (the header type among
 // them; only as many as the input holds are given), then a byte that
 // chooses the device on bus 0 and eight bytes of dwords whose reads fail;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // What every fuzz target checks beyond "no crash": the program's output,
 // its exit status and its configuration writes, and the loader's messages.
 // A broken property prints what broke and aborts, which libFuzzer reports

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The machine-file loader: any bytes, read whole and read in pieces of 1
 // to 16 bytes (the first byte chooses), with the same result; a rejected
 // text gets one short message line.

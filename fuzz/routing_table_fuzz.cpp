@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // A routing table and the answers of the two fetch calls, on the example
 // 440FX PC (its south bridge holds the PIRQ route registers): the first
 // six bytes are AH of the first call, the buffer size it asks for, the

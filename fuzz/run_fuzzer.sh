@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # Runs one fuzz target for SECONDS from its seeds; new inputs go to CORPUS
 # (in the build tree), a crash to CORPUS/../crash-<target>-*.
 #   run_fuzzer.sh TARGET SEEDS CORPUS SECONDS [LIBFUZZER-OPTION ...]

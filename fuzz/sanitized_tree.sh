@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # The sanitized clang tree that the normal test run makes beside its own.
 #
 #   sanitized_tree.sh build SOURCE TREE CLANG++   configure and build it

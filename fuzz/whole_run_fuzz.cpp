@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // One whole run: the first line of the input is the command tail, the rest
 // a machine file. A machine that loads runs with that tail and with each
 // listing and the routing report.

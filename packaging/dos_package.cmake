@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # The DOS programs as a FreeDOS package (APPINFO\, BIN\, DOC\BUSROLL\): a
 # zip and a 1.44 MB FAT12 floppy image with the same files. Text files get
 # CR LF line ends and must be ASCII; every name is 8.3 upper case.

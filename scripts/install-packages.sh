@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # Installs with apt-get the Debian packages that the build (and, with
 # "test", the test suite) needs and that are missing. Run as root.
 set -euo pipefail

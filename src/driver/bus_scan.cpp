@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The walk over every bus, device slot and function number, with the
 // command-register action applied before each function is read.
 #include "driver/bus_scan.h"

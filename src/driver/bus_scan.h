@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The walk over every bus, device slot and function number, and the
 // command-register action applied to each function before it is read.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The command tail: tokens split at blanks and commas, each judged by one
 // option letter.
 #include "driver/command_line.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The program's entry point: start-up, command line, BIOS report, south
 // bridge, then the routing report or one listing over every bus.
 #include "driver/main_flow.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The program's entry point and its one pass over the machine.
 #pragma once
 #include <stdint.h>

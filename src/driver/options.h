@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // What the command line selects.
 #pragma once
 #include <stdint.h>

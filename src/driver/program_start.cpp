@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The process start of Busroll: the main flow run, its exit status handed to DOS.
 #include "platform/program_start.h"
 

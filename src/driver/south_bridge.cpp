@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The south bridge: the first PCI-to-ISA bridge (on a PC-98 the first
 // PCI-to-C-bus bridge), or on NEC bridges the second 06h 80h function.
 #include "driver/south_bridge.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The south bridge, whose PIRQ route registers the routing report reads.
 #pragma once
 #include "pci/program_state.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The banner line, the refusal of the Windows NT family's DOS box, the
 // maker tag, and the test for an NEC PC-98.
 #include "driver/start_up.h"

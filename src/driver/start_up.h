@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Banner, refusal of the Windows NT family's DOS box, maker tag, PC-98 test.
 #pragma once
 #include "pci/program_state.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The class-name table, its fallbacks by base class, and the names shown
 // for USB controllers, one LPC bridge and PCI-to-PCI bridges.
 #include "names/class_names.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Fixed-width (10-character) names of PCI class codes.
 #pragma once
 #include <stdint.h>

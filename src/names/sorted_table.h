@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Binary search of the name tables, which are sorted by their 16-bit key.
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The vendor-name table and the text of an ID that it lacks.
 #include "names/vendor_names.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Short (usually 9-character) names of PCI vendor IDs.
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The PCI BIOS functions as the PCI BIOS Specification names them (the
 // number goes in AX: B1h in AH, the function in AL), their return codes in
 // AH, the PC-98 form of the routing call and the PC-98's machine word. The

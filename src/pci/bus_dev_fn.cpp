@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 #include "pci/bus_dev_fn.h"
 
 BusDevFn MakeBusDevFn(uint16_t bus, uint16_t device, uint16_t function) {

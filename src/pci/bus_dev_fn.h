@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The BIOS address of a function: bus in bits 15..8, device in 7..3,
 // function in 2..0.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Shared PCI types and the configuration header's vocabulary: the BIOS
 // address of a function, what the installation check reports, the image of
 // a function's first 64 configuration bytes, and the offsets, bits and

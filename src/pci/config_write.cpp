@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Mechanism #1: the address to 0CF8h, the data to 0CFCh, the register read
 // back from 0CFCh. Used whatever mechanism the BIOS reports.
 #include "pci/config_write.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The one configuration write: mechanism #1 through ports 0CF8h and 0CFCh.
 #pragma once
 #include <stdint.h>

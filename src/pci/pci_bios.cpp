@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The PCI BIOS functions of INT 1Ah, AH = B1h, with their success tests
 // and the sentinels the callers test.
 #include "pci/pci_bios.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The PCI BIOS calls of INT 1Ah, AH = B1h: the installation check, the
 // class-code search and the configuration reads, with their sentinels.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The records that one part of the program fills and the others read, for
 // the whole run: where the scan stands, the south bridge, and whether this
 // is a PC-98. Declared here, below every reader; each is defined beside the

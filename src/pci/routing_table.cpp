@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // GET_IRQ_ROUTING_OPTIONS in two calls: the first, with a size of 0, learns
 // the size needed; the second fills a block of that size from DOS.
 #include "pci/routing_table.h"

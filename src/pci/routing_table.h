@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Fetch of the PCI BIOS IRQ routing table (GET_IRQ_ROUTING_OPTIONS).
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Core side of the seam: the INT 21h functions that the programs call and
 // the simulated DOS answers, by their number in AH (or AX with a
 // subfunction), and the DOS error codes they return in AX. The one

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Core side of the seam: the DOS services, each one INT 21h call through the seam.
 #include "platform/dos_services.h"
 

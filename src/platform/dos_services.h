@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Core side of the seam: part of the core, reaching DOS only through the seam.
 // The MS-DOS services the program uses, all through INT 21h.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The seam itself, between the core and the machine: exactly what a
 // real-mode DOS program has. The DOS build implements it with real
 // instructions (platform/dos/); the host build implements it over a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The base-address entry of one function: its base address registers and
 // expansion ROM, or the windows of a PCI-to-PCI or CardBus bridge. Every
 // piece is printed as soon as it is formatted.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The device prefix of the listing lines, formatted into LineBuffer ahead
 // of the rest of the line.
 #include "report/device_line.h"

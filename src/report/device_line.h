@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The start of every listing line: the device prefix of the current
 // function, "[%1d]:[%2d]:[%1d] " (bus, device, function) for a
 // multi-function device and "[%1d]:[%2d]     " (bus, device) otherwise.

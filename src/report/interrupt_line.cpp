@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The IRQ column. A byte read that succeeds is widened with zeros, so its
 // low byte tells the value, and the failure sentinel FFFFh falls with FFh.
 #include "report/interrupt_line.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The IRQ column of the status listing and of the routing report.
 #pragma once
 #include <stdint.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The IRQ routing report: the four PIRQ route registers of the south
 // bridge, then one line per device of the PCI BIOS's IRQ routing table.
 #include "report/routing_report.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The IRQ routing report: the south bridge's PIRQ registers and the BIOS table.
 #pragma once
 #include <stdint.h>

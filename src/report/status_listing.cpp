@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The status line of one function: class, vendor, interrupt line and pin,
 // six Command bits, three Status error bits and the cache line size.
 #include "report/status_listing.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The default listing: class, vendor, IRQ, pin, command and status bits.
 #pragma once
 #include "pci/config_header.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The vendor line of one function: class, vendor, device and revision,
 // and the subsystem vendor and subsystem IDs.
 #include "report/vendor_listing.h"

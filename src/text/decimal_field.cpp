@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // A signed 16-bit number right-aligned in a field, as the interrupt-line
 // columns print it.
 #include "text/decimal_field.h"

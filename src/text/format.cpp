@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // A small printf-style formatter for exactly the conversions the reports
 // use: %d, %X and %s, each with an optional width, an optional precision
 // and an optional `l` modifier (all values are 32 bits wide, so `l` changes

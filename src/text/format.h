@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The formatter at run time: the arguments of a format and the calls that
 // format into a buffer or print at once. text_output.h puts the checks of
 // the formats, made when compiled, in front of it.

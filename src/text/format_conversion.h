@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The conversions of the program's formats: %d, %X and %s, each with an
 // optional width, an optional precision and an optional `l` modifier. The
 // formatter reads them at run time; the compiler reads them to check every

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The shared text helpers of the reports: the line buffer, the formatter
 // with its formats checked when compiled, and the decimal field.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // busroll [--dos-bytes] [WORD ...]: the program on the Linux machine it runs
 // on, the words as its command tail. busroll --machine-file prints that
 // machine as a machine file for busroll-sim and lspci -F.

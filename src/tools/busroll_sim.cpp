@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // busroll-sim MACHINE-FILE [WORD ...]: the program on the simulated PC that
 // the machine file describes, the words as its command tail.
 #include <cstdio>

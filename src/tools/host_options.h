@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The long options of the host programs (busroll, busroll-sim), read as
 // Linux programs read them: only before the first other word, `--` ending
 // them. Every word after them belongs to the program's own arguments.

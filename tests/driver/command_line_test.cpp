@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The command tail: token splitting, option letters, and the usage text.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The machine-file text of one 64-byte function, for the driver tests.
 #pragma once
 #include <string>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The main flow: the BIOS report, the walk over buses, slots and functions,
 // and the command-register actions.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The south-bridge search: the PCI-to-ISA bridge, the PCI-to-C-bus bridge of
 // a PC-98, and the second function that NEC bridges hand over to.
 #include "driver/south_bridge.h"

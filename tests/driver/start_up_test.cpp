@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Start-up: the banner, the refusal of the Windows NT family's DOS box, the
 // maker tag and the PC-98 test.
 #include <gtest/gtest.h>

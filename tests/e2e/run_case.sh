@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # One end-to-end case of busroll-sim, looked up by name in cases.txt:
 #   run_case.sh BUSROLL-SIM E2E-DIR DUMPS-DIR CASE-NAME
 # DUMPS-DIR is the folder that holds the real lspci dumps (the CMake cache

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Class names: the table, the fallbacks by base class, the PC-98 names and
 // the names shown for USB controllers, the LPC bridge and PCI-to-PCI bridges.
 #include <gtest/gtest.h>

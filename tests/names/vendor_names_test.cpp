@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Vendor names: the table, ID 0, and the text of an ID that the table lacks.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """Checks what Busroll ships: the installed tree, the Debian package, the
 DOS zip and floppy image of the release folder, and the manual pages.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The registers each PCI BIOS, PC-98 BIOS and DOS call passes, recorded by
 // the simulated PC: what goes in is what the BIOS and DOS interfaces define.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The BIOS address of a function: bus, device and function packed as the
 // PCI BIOS takes them.
 #include "pci/bus_dev_fn.h"

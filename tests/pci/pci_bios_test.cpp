@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The PCI BIOS calls against the simulated PC: success tests, sentinels and
 // the mechanism #1 write.
 #include <gtest/gtest.h>

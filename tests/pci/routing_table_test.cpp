@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The two GET_IRQ_ROUTING_OPTIONS calls and the table they leave in DOS memory.
 #include <gtest/gtest.h>
 

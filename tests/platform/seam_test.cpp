@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The register halves of the seam: each names its bits of the 32-bit
 // register, and setting one leaves every other bit as it was.
 #include "platform/seam.h"

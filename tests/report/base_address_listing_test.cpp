@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The base-address entry: BARs and expansion ROM of an ordinary function,
 // the windows of PCI-to-PCI and CardBus bridges.
 #include "report/base_address_listing.h"

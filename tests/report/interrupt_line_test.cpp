@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The IRQ column: the register value as read, its failure sentinel included.
 #include "report/interrupt_line.h"
 

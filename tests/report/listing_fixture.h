@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // A fixture for the listing lines: the current header image, the scan
 // position and the BIOS report set directly, and a simulated PC that only
 // has to print.

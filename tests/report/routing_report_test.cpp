@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The IRQ routing report on a simulated PC: the PIRQ route registers of
 // the south bridge at 00:07.0, then the BIOS's routing table.
 #include "report/routing_report.h"

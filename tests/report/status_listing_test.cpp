@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The status line: prefix, class, vendor, IRQ, INT and the flag columns.
 #include "report/status_listing.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The vendor line: class, vendor, VenID, DevID, Rev, subsystem vendor and IDs.
 #include "report/vendor_listing.h"
 

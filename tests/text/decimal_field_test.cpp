@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The decimal field of interrupt lines: right-aligned, printed whole when wider.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The project's formatter against the C library's snprintf, for every
 // format string that the program prints.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // busroll-sim's own answers around the program: the usage message, a
 // machine file that cannot be read or breaks a rule (in bounded memory,
 // however long its lines), the note about functions of other PCI domains,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The long options of busroll and busroll-sim: only before the first other
 // word, `--` ending them.
 #include "tools/host_options.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # DOS side of the seam: the link check that the core needs only the seam.
 # Fails when the core objects (the arguments after the script) need a symbol
 # that neither the core nor the seam defines, other than the four memory

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
+/* Copyright The Busroll authors */
 /* DOS side of the seam: the memory layout of a .COM. */
 /* BUSROLL.COM: one flat real-mode segment. DOS loads the file at offset
    100h behind the program segment prefix, with CS = DS = ES = SS; code,

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
+/* Copyright The Busroll authors */
 /* DOS side of the seam: the start-up code of a .COM. */
 /* Start-up code of a .COM for 386 and later processors. DOS enters at
    offset 100h with CS = DS = ES = SS = the program segment prefix. */

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // DOS side of the seam: what the compiler calls, as no library stands behind the .COM.
 // The four memory functions that the compiler may call. String instructions
 // with 16-bit addressing: every object lies inside our one segment, and DS

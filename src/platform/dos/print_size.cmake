@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 # DOS side of the seam: the size report of a .COM.
 # Prints the size of a .COM, and with GOAL (bytes) set, against that goal.
 file(SIZE ${FILE} size)

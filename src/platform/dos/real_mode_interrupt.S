@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
+/* Copyright The Busroll authors */
 /* DOS side of the seam: the INT instruction behind CallInterrupt. */
 /* One software interrupt with every general register, DS and ES taken from
    a frame and written back to it, the flags included. Called from 16-bit

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // DOS side of the seam: the seam with real instructions.
 // The seam on a real-mode PC under DOS: software interrupts, 32-bit port
 // I/O and memory outside our segment, all with real instructions. In a .COM

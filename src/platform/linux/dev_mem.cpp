@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The live machine's BIOS area through /dev/mem.
 #include "platform/linux/dev_mem.h"
 

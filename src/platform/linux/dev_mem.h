@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Physical memory through /dev/mem: the BIOS area F0000h-FFFFFh, which
 // Linux lets root read (also with a strict /dev/mem) on a PC with a legacy
 // BIOS or a CSM.

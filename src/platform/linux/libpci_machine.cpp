@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The live machine's PCI functions through libpci.
 #include "platform/linux/libpci_machine.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The live machine's PCI functions through libpci, into a machine model:
 // domain 0000 only, each function's configuration space read once, the
 // first 64 bytes at once and the rest when the program first asks for it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // What the live machine's BIOS, DOS and ROM answer.
 #include "platform/linux/live_answers.h"
 

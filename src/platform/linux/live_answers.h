@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // What the PCI BIOS, DOS and ROM of the simulated PC answer when the PC is
 // the live Linux machine. The firmware's own answers cannot be had from
 // Linux, so the PCI BIOS answers as one of interface level 2.10 (the level

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The live machine as a machine model.
 #include "platform/linux/live_machine.h"
 

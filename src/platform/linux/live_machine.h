@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The live Linux machine as a simulated PC's machine model: its PCI
 // functions from libpci, the BIOS area from the memory device, and the
 // answers of the PCI BIOS, DOS and ROM that Linux cannot give (see

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Busroll's output in the locale's encoding.
 #include "platform/linux/locale_output.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The program's bytes made fit for Linux: CR LF line ends become LF, and
 // Shift-JIS text becomes the locale's encoding through glibc's iconv (a
 // character that the encoding lacks becomes "?"). ASCII passes unchanged.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The $PIR finder of the live machine.
 #include "platform/linux/pir_table.h"
 

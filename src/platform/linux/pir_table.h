@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The firmware's PCI IRQ routing table ("$PIR") in the BIOS area
 // F0000h-FFFFFh, as a legacy BIOS (or a CSM) leaves it there.
 #pragma once

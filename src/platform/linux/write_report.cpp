@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Host side of the seam: how busroll's configuration writes ended.
 #include "platform/linux/write_report.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Host side of the seam: how busroll's configuration writes ended.
 // The line that ends a run of busroll whose action could not change every
 // function's Command register, and the exit status that says so.

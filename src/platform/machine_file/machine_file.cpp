@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Reading a machine file: chunks from the file descriptor, cut into lines
 // (LF or CR LF, the last line may lack its end) for the line parser.
 #include "platform/machine_file/machine_file.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The machine-file loader: lspci dumps plus the statements bios, dos,
 // machine, routing and fail (docs/machine-file.md).
 #pragma once

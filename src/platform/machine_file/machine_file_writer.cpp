@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The machine-file writer.
 #include "platform/machine_file/machine_file_writer.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // A machine model as a machine file (docs/machine-file.md): every function
 // as `lspci -xxx` prints it, with only the bytes that the model gives, then
 // the statements of what its PCI BIOS, DOS and ROM answer. Loading the file

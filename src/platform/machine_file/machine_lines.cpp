@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Line kinds of a machine file: blank lines, comments, detail lines,
 // device headers and data lines, as lspci prints them. A line's first bytes
 // decide its kind; past them only a NUL or CR byte, and for a data line

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The line parser behind the machine-file loader. A line comes in one or
 // more pieces (without its line end); the parser keeps only its first bytes
 // and what decides the rest, so that a line of any length costs the same

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The statements of a machine file: bios, dos, machine, routing and fail.
 // Each is a keyword at column 1 and key=value words; lspci's dump reader
 // ignores all of them. Words are judged one by one as they come, each kept

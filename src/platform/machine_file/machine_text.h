@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Small scanners for the machine-file grammar: hexadecimal digits,
 // numbers, blanks, device addresses; and the quoting of file text in
 // messages.

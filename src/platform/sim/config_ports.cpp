@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Configuration mechanism #1: the address dword at 0CF8h (enable bit 31,
 // bus, device and function, register), the data dword at 0CFCh.
 #include "platform/sim/pc_state.h"

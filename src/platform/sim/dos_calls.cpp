@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The simulated DOS: the INT 21h services that the program uses.
 #include <csetjmp>
 #include <cstdio>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The machine model that the simulated PC answers from.
 #include "platform/sim/machine_model.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The machine that a machine file describes: the PCI functions of domain
 // 0000 with their configuration bytes, and what the PCI BIOS, DOS and the
 // PC-98 ROM answer. The simulated PC reads and changes it in memory only.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Inside the simulated PC: its state and the services that the seam
 // dispatches to. Only the files of the simulated PC include this.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The simulated PCI BIOS: INT 1Ah, AH = B1h, over the machine model.
 #include "pci/bios_functions.h"
 #include "platform/sim/pc_state.h"

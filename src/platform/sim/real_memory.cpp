@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The simulated PC's real-mode memory.
 #include "platform/sim/real_memory.h"
 

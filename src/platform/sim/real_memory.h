@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // 1 MB of real-mode memory, addressed by segment and offset. An address
 // past 1 MB wraps to 0, as on a PC with the A20 line off.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // GET_IRQ_ROUTING_OPTIONS, reached through INT 1Ah (AX = B10Eh) or, on a
 // PC-98, INT 1Fh (AX = CC0Eh). ES:DI points at the 6-byte descriptor:
 // bufferSize, then the offset and segment of the data buffer.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The seam over the simulated PC: every call goes to the PC that is current.
 #include <cstdio>
 #include <cstdlib>

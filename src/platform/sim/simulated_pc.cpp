@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The simulated PC.
 #include "platform/sim/simulated_pc.h"
 

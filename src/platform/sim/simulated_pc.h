@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // A simulated PC behind the seam: a PCI BIOS, a DOS, the mechanism #1 ports
 // and 1 MB of real-mode memory, all over one machine model.
 #pragma once

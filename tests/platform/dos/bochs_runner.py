@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """Runs BUSROLL.COM in Bochs on Bochs' own BIOS and checks it.
 
 A second PCI BIOS beside QEMU's SeaBIOS: Bochs' rombios (BIOS-bochs-latest,

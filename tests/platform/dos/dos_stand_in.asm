@@ -1,3 +1,5 @@
+; SPDX-License-Identifier: GPL-2.0-or-later
+; Copyright The Busroll authors
 ; A stand-in for DOS, for tests only: a boot disk that loads .COM programs,
 ; one after the other, behind a program segment prefix, and answers the
 ; INT 21h services they use the way MS-DOS does. Program 1 prints to COM1,

@@ -1,3 +1,5 @@
+; SPDX-License-Identifier: GPL-2.0-or-later
+; Copyright The Busroll authors
 ; For tests only: a .COM that calls the PC-98 form of GET_IRQ_ROUTING_OPTIONS
 ; (INT 1Fh, AX = CC0Eh, BX = 0, DS = D800h, ES:DI at the descriptor) three
 ; times with one register wrong, then once rightly, so that the runner's

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """Runs BUSROLL.COM in QEMU on SeaBIOS and checks it.
 
 Each test case boots one virtual PC from a disk with the DOS stand-in and

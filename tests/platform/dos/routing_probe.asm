@@ -1,3 +1,5 @@
+; SPDX-License-Identifier: GPL-2.0-or-later
+; Copyright The Busroll authors
 ; For tests only: a .COM that asks the PCI BIOS for the IRQ routing table
 ; (INT 1Ah AX = B10Eh, BX = 0, DS = F000h) into a buffer at offset 0010h of
 ; a segment of its own, filled with AAh first, and then looks for where the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The BIOS area F0000h-FFFFFh read through a memory device, here a file
 // standing in for /dev/mem.
 #include "platform/linux/dev_mem.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // What the simulated PC answers when it is the live machine: the PCI BIOS,
 // DOS by the locale, and the routing table and machine word of the BIOS area.
 #include "platform/linux/live_answers.h"

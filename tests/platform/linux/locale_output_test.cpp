@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The output filter of busroll on Linux: LF line ends, and Shift-JIS text
 // in the locale's encoding through iconv.
 #include "platform/linux/locale_output.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The $PIR finder over an image of the BIOS area F0000h-FFFFFh: a small
 // table of three slot entries, and damaged copies of it.
 #include "platform/linux/pir_table.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Real lspci dumps load as they stand, and for every machine file of the
 // tests lspci's own dump reader (lspci -F) lists the same functions as the
 // loader: the statements are lines that lspci ignores.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Loading machine files from files and pipes: the same machine as from the
 // text in memory, however the reads cut the lines, and the messages when
 // the file cannot be read.

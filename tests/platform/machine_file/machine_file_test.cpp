@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The machine-file rules: what each kind of line does to the model, and the
 // message for every line that breaks a rule.
 #include <gtest/gtest.h>

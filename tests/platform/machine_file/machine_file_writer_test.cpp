@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The machine-file writer: a small machine written out line by line as the
 // format says, and every machine file of the tests written and loaded
 // again, which must give a machine on which the program prints the same.

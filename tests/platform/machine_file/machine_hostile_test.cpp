@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Machine files made to hurt: very long lines and words, a statement of
 // a million words, control bytes in values; read whole or in pieces of any
 // size, each gives the same machine or the same short, escaped message.

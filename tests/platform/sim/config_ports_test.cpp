@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // Configuration mechanism #1 on the simulated PC: the address at 0CF8h, the
 // data at 0CFCh, and what a write does to the function it reaches.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The simulated DOS through the program's own wrappers (dos_services.h), and
 // through INT 21h with the registers where the wrappers leave things out.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The two hooks through which a live machine fills the simulated PC: the
 // bytes above 3Fh read when the program first asks for them, and mechanism
 // #1 writes that go to the hardware and take what it reads back. The

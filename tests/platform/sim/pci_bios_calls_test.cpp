@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The simulated PCI BIOS, called through INT 1Ah with a register set as a
 // real-mode program calls it.
 #include <gtest/gtest.h>

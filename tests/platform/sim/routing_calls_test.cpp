@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // GET_IRQ_ROUTING_OPTIONS on the simulated PC: the two calls, the
 // descriptor at ES:DI and the entries written to the data buffer.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The simulated PC itself: the command tail in the program segment prefix,
 // the PC-98 ROM word, which PC the seam reaches, and the output.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """QEMU boots of one machine of the DOS suite's table: the DOS stand-in with
 BUSDUMP.COM on SeaBIOS, and the Linux guest with its initramfs.
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """The checks of one machine: what busroll printed in the guest against
 busroll-sim, lspci, QEMU's trace of configuration writes and BUSDUMP.COM's
 machine file of the same QEMU machine under SeaBIOS.

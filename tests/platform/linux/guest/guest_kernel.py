@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """Debian's cloud kernel for the guest, and the accelerator to run it with.
 
 The kernel package is fetched with `apt-get download` and unpacked with

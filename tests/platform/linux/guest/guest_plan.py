@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """What the guest runs in its one boot, and the /init script that runs it.
 
 Each step is one command; its standard output, standard error and exit

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """Runs busroll on Linux inside QEMU and checks it, one machine per test.
 
 For each machine of the DOS suite's table (tests/platform/dos/qemu_runner.py)

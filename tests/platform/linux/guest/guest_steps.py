@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """The steps of one guest boot: every option set of the DOS suite as root
 and as a user who is not root, the machine files between them, lspci, the
 routing report without /dev/mem, and the write options once the kernel is

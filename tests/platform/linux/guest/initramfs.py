@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """An initramfs for the Linux guest: a cpio archive in the "newc" format
 that the kernel unpacks into its root file system, holding busybox-static,
 the programs under test and the shared libraries that ldd names for them."""

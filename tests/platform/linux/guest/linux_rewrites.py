@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """The registers that Linux itself rewrites while it boots, named one by one.
 
 BUSDUMP.COM reads the machine as SeaBIOS left it; busroll reads it after

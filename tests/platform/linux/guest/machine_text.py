@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """Reads back what the tests compare in a machine file or an lspci dump:
 the configuration bytes of each domain-0000 function and the statements."""
 

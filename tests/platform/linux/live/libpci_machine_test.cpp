@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The live machine through libpci, read here with libpci's dump method from
 // files written by the test (the same library calls as on sysfs): domain
 // 0000 only, 64 bytes at once and the rest on demand, the BIOS area from a

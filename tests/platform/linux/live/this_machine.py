@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Copyright The Busroll authors
 """busroll on the machine that runs the tests, against lspci and busroll-sim.
 
 Each case is one CTest test (tests/platform/linux/live/CMakeLists.txt names them):

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
 // The line that ends a run of busroll whose action did not change every
 // function: how many of how many, and the first failure's reason.
 #include "platform/linux/write_report.h"
