@@ -12,10 +12,12 @@ anything else but a shebang line:
     // SPDX-License-Identifier: GPL-2.0-or-later
     // Copyright The Busroll authors
 
-Source files: .cpp .h .c .S .asm .ld .py .sh .cmake and CMakeLists.txt, in
-every folder but .git and the build trees (build*/ at the top)."""
+Source files: .cpp .h .c .S .asm .ld .py .sh .cmake and CMakeLists.txt,
+those that git tracks in a checkout (so that no build tree counts, wherever
+it is), else every one but those of .git and of build*/ at the top."""
 
 import os
+import subprocess
 import sys
 
 SPDX = "SPDX-License-Identifier: GPL-2.0-or-later"
@@ -38,7 +40,26 @@ def comment_form(name):
     return LINE_COMMENTS.get(os.path.splitext(name)[1])
 
 
+def tracked_files(top):
+    """The files that git tracks below top, or None outside a checkout."""
+    try:
+        listed = subprocess.run(["git", "-C", top, "ls-files", "-z", "--cached"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    except OSError:
+        return None
+    if listed.returncode != 0:
+        return None
+    return sorted(os.path.join(top, name) for name in listed.stdout.decode().split("\0") if name)
+
+
 def source_files(top):
+    tracked = tracked_files(top)
+    if tracked is not None:
+        for path in tracked:
+            form = comment_form(os.path.basename(path))
+            if form and os.path.isfile(path):
+                yield path, form
+        return
     for folder, folders, names in os.walk(top):
         if folder == top:
             folders[:] = [name for name in folders if not name.startswith("build")]
