@@ -3,7 +3,7 @@
 // The seam itself, between the core and the machine: exactly what a
 // real-mode DOS program has. The DOS build implements it with real
 // instructions (platform/dos/); the host build implements it over a
-// simulated PC (platform/host/).
+// simulated PC (platform/sim/).
 #pragma once
 #include <stdint.h>
 

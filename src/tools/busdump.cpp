@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// DOS side of the seam: a second program, BUSDUMP.COM, over the same seam.
+// BUSDUMP.COM, a second DOS program over the same seam and DOS services.
 // BUSDUMP.COM: prints a machine file of the PC it runs on,
 // read through the PCI BIOS: what PCI_BIOS_PRESENT answers, what DOS
 // answers, every present function's 256 configuration bytes, and the IRQ

@@ -9,6 +9,6 @@
 #include <optional>
 #include <vector>
 
-// The kBiosAreaSize bytes from kBiosAreaStart (platform/host/pir_table.h)
+// The kBiosAreaSize bytes from kBiosAreaStart (platform/linux/pir_table.h)
 // of the memory device at `path`, or nothing when they cannot all be read.
 std::optional<std::vector<uint8_t>> ReadBiosArea(const char* path);

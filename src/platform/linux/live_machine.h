@@ -3,7 +3,7 @@
 // The live Linux machine as a simulated PC's machine model: its PCI
 // functions from libpci, the BIOS area from the memory device, and the
 // answers of the PCI BIOS, DOS and ROM that Linux cannot give (see
-// platform/host/live_answers.h).
+// platform/linux/live_answers.h).
 #pragma once
 #include "platform/linux/libpci_machine.h"
 #include "platform/sim/machine_model.h"
