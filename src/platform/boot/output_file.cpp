@@ -20,7 +20,7 @@ enum class Outcome { writing, diskFull, writeProtected, diskError };
 
 struct OutputFile {
     uint8_t name[11];
-    char shownName[13];
+    char shownName[41];  // the name as typed, upper case, cut after 40 characters
     EntryPlace place;
     bool replacing;
     uint16_t oldFirstCluster;
@@ -47,7 +47,7 @@ void PrintProblem(const char* reason) {
 
 void ShowName(const char* text, uint16_t length) {
     uint16_t i = 0;
-    for (; i < length && i < 12; ++i) {
+    for (; i < length && i < sizeof file.shownName - 1; ++i) {
         const char c = text[i];
         file.shownName[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
