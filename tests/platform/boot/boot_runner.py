@@ -198,7 +198,7 @@ class Qemu:
     def screen(self):
         """The 25 rows of the text screen at B8000h."""
         path = os.path.join(self.work, "screen.bin")
-        self.execute("human-monitor-command", **{"command-line": "pmemsave 0xb8000 4000 " + path})
+        self.execute("pmemsave", val=0xB8000, size=4000, filename=path)
         data = qemu_runner.read_file(path)
         text = data[0::2].decode("cp437")
         return [text[row * 80:(row + 1) * 80].rstrip() for row in range(25)]
