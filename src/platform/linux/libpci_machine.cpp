@@ -1,0 +1,163 @@
+// Host side of the seam: the live machine's PCI functions through libpci.
+#include "platform/linux/libpci_machine.h"
+
+extern "C" {
+#include <pci/pci.h>
+}
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kHeaderBytes = 0x40;
+constexpr int kSpaceBytes = 0x100;
+
+// libpci reports a fatal error through a callback that must not return:
+// while Load runs it jumps back there with the message.
+std::jmp_buf* errorLanding = nullptr;
+char errorMessage[256];
+// Accesses that libpci gave up on halfway: after its error callback libpci
+// promises no state that pci_cleanup could free safely, so they are kept,
+// not used, until the process ends (a chain with no destructor, so that
+// they stay reachable to the very end).
+struct AbandonedAccess {
+    pci_access* access;
+    AbandonedAccess* next;
+};
+AbandonedAccess* abandonedAccesses = nullptr;
+
+void OnLibpciError(char* format, ...) PCI_PRINTF(1, 2) PCI_NONRET;
+void OnLibpciError(char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(errorMessage, sizeof errorMessage, format, arguments);
+    va_end(arguments);
+    if (length > 0 && static_cast<size_t>(length) < sizeof errorMessage &&
+        errorMessage[length - 1] == '.') {
+        errorMessage[length - 1] = '\0';  // the message goes on in our words
+    }
+    if (errorLanding != nullptr) {
+        std::longjmp(*errorLanding, 1);
+    }
+    std::fprintf(stderr, "busroll: libpci: %s\n", errorMessage);
+    std::exit(2);
+}
+
+// Warnings (a file that cannot be opened, a short read) come back as failed
+// reads and writes, which the machine answers for itself.
+void OnLibpciWarning(char*, ...) {}
+
+void GiveBytes(ConfigSpace& space, int from, const uint8_t* bytes, int count) {
+    for (int i = 0; i < count; ++i) {
+        space.Give(static_cast<unsigned>(from + i), bytes[i]);
+    }
+}
+
+}  // namespace
+
+LibpciMachine::~LibpciMachine() {
+    if (access_ != nullptr) {
+        pci_cleanup(access_);
+    }
+}
+
+bool LibpciMachine::Load(const LibpciSource& source, const LibpciRules& rules,
+                         MachineModel& model, std::string& error) {
+    rules_ = rules;
+    access_ = pci_alloc();
+    access_->error = OnLibpciError;
+    access_->warning = OnLibpciWarning;
+    access_->debug = OnLibpciWarning;
+    access_->buscentric = 1;  // no sysfs attributes: the bytes are all this program reads
+    if (!source.method.empty()) {
+        const int method = pci_lookup_method(const_cast<char*>(source.method.c_str()));
+        if (method < 0) {
+            error = "no libpci access method " + source.method;
+            return false;
+        }
+        access_->method = static_cast<unsigned>(method);
+    }
+    for (const auto& [name, value] : source.parameters) {
+        pci_set_param(access_, const_cast<char*>(name.c_str()), const_cast<char*>(value.c_str()));
+    }
+    std::jmp_buf landing;
+    errorLanding = &landing;
+    if (setjmp(landing) != 0) {
+        errorLanding = nullptr;
+        error = errorMessage;
+        abandonedAccesses = new AbandonedAccess{access_, abandonedAccesses};
+        access_ = nullptr;
+        return false;
+    }
+    pci_init(access_);
+    pci_scan_bus(access_);
+    errorLanding = nullptr;
+
+    for (pci_dev* device = access_->devices; device != nullptr; device = device->next) {
+        if (device->domain != 0) {
+            ++model.otherDomainFunctions;
+            continue;
+        }
+        const BusDevFn address = static_cast<BusDevFn>(device->bus << 8 | device->dev << 3 |
+                                                       device->func);
+        devices_.emplace_back(address, device);
+    }
+    // libpci lists the functions in no promised order; the model takes them
+    // in ascending bus, device, function order.
+    std::sort(devices_.begin(), devices_.end());
+    for (const auto& [address, device] : devices_) {
+        ConfigSpace& space = model.AddWithRestPending(address);
+        uint8_t header[kHeaderBytes];
+        if (pci_read_block(device, 0, header, kHeaderBytes)) {
+            GiveBytes(space, 0, header, kHeaderBytes);
+        }
+    }
+    model.restFill = [this](BusDevFn address, ConfigSpace& space) { FillRest(address, space); };
+    model.writeThrough = [this](BusDevFn address, unsigned offset, uint32_t value) {
+        return WriteThrough(address, offset, value);
+    };
+    return true;
+}
+
+pci_dev* LibpciMachine::Device(BusDevFn address) const {
+    const auto found = std::lower_bound(devices_.begin(), devices_.end(),
+                                        std::pair<BusDevFn, pci_dev*>(address, nullptr));
+    return found != devices_.end() && found->first == address ? found->second : nullptr;
+}
+
+void LibpciMachine::FillRest(BusDevFn address, ConfigSpace& space) {
+    uint8_t rest[kSpaceBytes - kHeaderBytes];
+    if (pci_read_block(Device(address), kHeaderBytes, rest, sizeof rest)) {
+        GiveBytes(space, kHeaderBytes, rest, sizeof rest);
+        return;
+    }
+    if (!rules_.root && rules_.noteRefusals && !restRefusalNoted_) {
+        restRefusalNoted_ = true;
+        std::fprintf(stderr, "busroll: reading the PIRQ route registers needs root (Linux gives "
+                             "other users the first 64 bytes of configuration space)\n");
+    }
+}
+
+std::optional<uint32_t> LibpciMachine::WriteThrough(BusDevFn address, unsigned offset,
+                                                    uint32_t value) {
+    if (!rules_.root) {
+        if (rules_.noteRefusals && !writeRefusalNoted_) {
+            writeRefusalNoted_ = true;
+            std::fprintf(stderr, "busroll: changing Command registers needs root: nothing "
+                                 "written, the registers are listed as they are\n");
+        }
+        return std::nullopt;
+    }
+    pci_dev* device = Device(address);
+    if (!pci_write_long(device, static_cast<int>(offset), value) && rules_.noteRefusals &&
+        !writeFailureNoted_) {
+        writeFailureNoted_ = true;
+        std::fprintf(stderr, "busroll: %02x:%02x.%u: the configuration write failed\n",
+                     address >> 8, address >> 3 & 0x1F, address & 7);
+    }
+    return pci_read_long(device, static_cast<int>(offset));  // what the register holds now
+}
