@@ -8,7 +8,6 @@
 
 #include "platform/boot/bios.h"
 #include "platform/boot/console.h"
-#include "platform/boot/disk.h"
 #include "platform/boot/far_memory.h"
 #include "platform/boot/fat12_volume.h"
 #include "platform/boot/file_handles.h"
@@ -120,10 +119,6 @@ void WritePrefix(uint16_t psp, uint16_t paragraphs, uint16_t environment, const 
 }  // namespace
 
 int16_t RunComProgram(const char* path, const char* tail, uint8_t tailLength) {
-    if (!MountVolume(BootDrive())) {
-        PrintLoadProblem(path, "the boot disk's file system cannot be read");
-        return -1;
-    }
     DirectoryEntry entry;
     const uint8_t error = ResolvePath(path, entry);
     if (error != kErrorNone) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <stdint.h>
 
+// From the mounted boot disk (MountVolume).
 // path: "A:\BIN\BUSROLL.COM" and so on; tail: the command tail, at most
 // 126 characters. The program's return code, or -1 when it could not be
 // loaded (a line saying why is printed).

@@ -5,6 +5,7 @@
 
 #include "platform/boot/bios.h"
 #include "platform/boot/console.h"
+#include "platform/boot/disk.h"
 #include "platform/boot/fat12_volume.h"
 #include "platform/boot/output_file.h"
 #include "platform/boot/program_output.h"
@@ -40,6 +41,11 @@ void RunProgramCommand(const Command& command, KeySource source) {
     char path[32] = {TheVolume().driveLetter, ':'};
     for (uint16_t i = 0; command.programPath[i] != '\0'; ++i) {
         path[2 + i] = command.programPath[i];
+    }
+    // Read the disk afresh for every run: a floppy may have been changed.
+    if (!MountVolume(BootDrive())) {
+        ConsolePrint("The boot disk's FAT12 file system cannot be read: nothing run\r\n");
+        return;
     }
     const bool toFile = command.outputFile != nullptr;
     if (toFile && !BeginOutputFile(command.outputFile, command.outputFileLength)) {
