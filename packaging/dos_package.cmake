@@ -72,9 +72,10 @@ execute_process(COMMAND mformat -i ${FLOPPY_FILE} -C -f 1440 -v BUSROLL -N ${ser
                         -B ${BOOT_SECTOR} ::
                 COMMAND_ERROR_IS_FATAL ANY)
 # The loader first, so that it takes the first clusters.
-file(COPY_FILE ${BOOT_LOADER} ${STAGE}/BUSBOOT.SYS)
-execute_process(COMMAND touch -d @${TIME} ${STAGE}/BUSBOOT.SYS COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND mcopy -i ${FLOPPY_FILE} -m ${STAGE}/BUSBOOT.SYS ::/BUSBOOT.SYS
+file(COPY ${BOOT_LOADER} DESTINATION ${STAGE}/boot)
+get_filename_component(loader_name ${BOOT_LOADER} NAME)
+execute_process(COMMAND touch -d @${TIME} ${STAGE}/boot/${loader_name} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND mcopy -i ${FLOPPY_FILE} -m ${STAGE}/boot/${loader_name} ::/BUSBOOT.SYS
                 COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND mattrib -i ${FLOPPY_FILE} +r +h +s ::/BUSBOOT.SYS COMMAND_ERROR_IS_FATAL ANY)
 foreach(folder ${folders})
