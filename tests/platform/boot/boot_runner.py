@@ -16,7 +16,7 @@ COM1:
   PC.TXT's clusters, its directory entry and the FATs may have changed.
 - hard-disk: the same image as the first hard disk (drive 80h, the INT 13h
   extensions), as a USB stick booted as a hard disk is.
-- bochs: one Bochs machine, its COM1 on a socket.
+- bochs.i440fx: the same on one Bochs machine, its COM1 on a socket.
 - pager: a long listing typed at the keyboard (QMP send-key): "-- More --"
   on the screen (read from B8000h through QMP), never on COM1; a key goes
   on, Esc lets the rest through.
@@ -359,8 +359,7 @@ def bochs_case(args, machine):
     bochs = Bochs(args.work, machine, image)
     try:
         check_banner(bochs.console)
-        session_runs(args, bochs.console, image, runs=[[], ["-v"], ["-b"], ["-r"]],
-                     write_runs=[["-p"]])
+        session_runs(args, bochs.console, image)
     finally:
         bochs.stop()
     check_disk_after_save(args, image, "PC.TXT")
