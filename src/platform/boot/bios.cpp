@@ -110,7 +110,3 @@ void Restart() {
     for (;;) {
     }
 }
-
-void WaitForInterrupt() {
-    asm volatile("sti\n\thlt");
-}

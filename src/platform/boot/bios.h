@@ -24,5 +24,3 @@ uint16_t ConventionalMemoryParagraphs();
 void ReadClock(uint16_t& fatDate, uint16_t& fatTime);
 // A warm restart through the keyboard controller, or the reset vector.
 [[noreturn]] void Restart();
-// Waits for the next interrupt (the timer's at the latest).
-void WaitForInterrupt();

@@ -84,7 +84,7 @@ uint8_t ReadKey(KeySource& source) {
             source = KeySource::serial;
             return static_cast<uint8_t>(received);
         }
-        WaitForInterrupt();
+        WaitForSerialOrInterrupt();
     }
 }
 

@@ -48,3 +48,10 @@ void FillFar(FarAddress to, uint8_t value, uint16_t count) {
                  : "r"(to.segment), "a"(value)
                  : "memory");
 }
+
+void SetInterruptVector(uint8_t vector, void (*handler)()) {
+    const uint16_t pointer[2] = {OffsetOf(reinterpret_cast<const void*>(handler)), LoaderSegment()};
+    asm volatile("cli");
+    CopyToFar(FarAddress{0, static_cast<uint16_t>(vector * 4)}, pointer, sizeof pointer);
+    asm volatile("sti");
+}

@@ -86,6 +86,16 @@ LeaveProgram:
     popl %ebp
     retl
 
+/* IRQ 4, COM1's receive interrupt: only wakes the prompt's HLT. The byte
+   stays in the UART for the prompt to read; the master PIC gets its EOI. */
+    .globl ComIrqEntry
+ComIrqEntry:
+    pushw %ax
+    movb $0x20, %al
+    outb %al, $0x20
+    popw %ax
+    iretw
+
 /* INT 20h: terminate, as INT 21h AH = 00h does. */
     .globl Int20Entry
 Int20Entry:

@@ -46,18 +46,6 @@ const char* ErrorText(uint8_t error) {
     }
 }
 
-void SetVector(uint8_t vector, void (*handler)()) {
-    const uint16_t offset = OffsetOf(reinterpret_cast<const void*>(handler));
-    const uint16_t segment = LoaderSegment();
-    const uint16_t at = static_cast<uint16_t>(vector * 4);
-    asm volatile("cli");
-    WriteRealByte(0, at, static_cast<uint8_t>(offset));
-    WriteRealByte(0, static_cast<uint16_t>(at + 1), static_cast<uint8_t>(offset >> 8));
-    WriteRealByte(0, static_cast<uint16_t>(at + 2), static_cast<uint8_t>(segment));
-    WriteRealByte(0, static_cast<uint16_t>(at + 3), static_cast<uint8_t>(segment >> 8));
-    asm volatile("sti");
-}
-
 void PutWord(uint8_t* bytes, uint16_t offset, uint16_t value) {
     bytes[offset] = static_cast<uint8_t>(value);
     bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
@@ -158,8 +146,8 @@ int16_t RunComProgram(const char* path, const char* tail, uint8_t tailLength) {
     }
     CloseFile(handle);
 
-    SetVector(0x20, Int20Entry);
-    SetVector(0x21, Int21Entry);
+    SetInterruptVector(0x20, Int20Entry);
+    SetInterruptVector(0x21, Int21Entry);
     const uint8_t code = RunProgram(psp);
     CloseAllFiles();
     return code;

@@ -5,7 +5,10 @@
 #include "platform/boot/serial_port.h"
 
 #include "platform/boot/bios.h"
+#include "platform/boot/far_memory.h"
 #include "platform/seam.h"
+
+extern "C" void ComIrqEntry();
 
 namespace {
 
@@ -20,6 +23,10 @@ constexpr uint16_t kLineStatus = 5;        // LSR
 constexpr uint8_t kDivisorLatch = 0x80;    // LCR DLAB
 constexpr uint8_t kEightNoneOne = 0x03;
 constexpr uint16_t kDivisor9600 = 115200 / 9600;
+constexpr uint8_t kDtrRtsOut2 = 0x0B;      // MCR: OUT2 gates the UART's interrupt line on a PC
+constexpr uint8_t kReceivedDataInterrupt = 0x01;  // IER ERBFI
+constexpr uint8_t kComIrqVector = 0x0C;    // IRQ 4 on the master PIC
+constexpr uint8_t kIrq4Bit = 0x10;
 constexpr uint8_t kDataReady = 0x01;       // LSR DR
 constexpr uint8_t kTransmitterEmpty = 0x20;  // LSR THRE
 // Bounds the wait for a UART that never empties (none there, or stuck):
@@ -55,7 +62,15 @@ bool OpenSerialConsole() {
     Out(kLineControl, kEightNoneOne);
     Out(kInterruptEnable, 0x00);
     Out(kFifoControl, 0x07);   // FIFOs on and cleared
-    Out(kModemControl, 0x03);  // DTR and RTS
+    Out(kModemControl, kDtrRtsOut2);
+    // A received byte raises IRQ 4, so that the prompt's HLT ends at once
+    // rather than at the next timer tick, by which time a line pasted at
+    // 9600 bits/s has overrun a 16-byte FIFO.
+    SetInterruptVector(kComIrqVector, ComIrqEntry);
+    uint8_t mask;
+    asm volatile("inb $0x21, %0" : "=a"(mask));
+    asm volatile("outb %0, $0x21" : : "a"(static_cast<uint8_t>(mask & ~kIrq4Bit)));
+    Out(kInterruptEnable, kReceivedDataInterrupt);
     return true;
 }
 
@@ -76,4 +91,13 @@ int16_t SerialPoll() {
         return -1;
     }
     return In(kData);
+}
+
+void WaitForSerialOrInterrupt() {
+    asm volatile("cli");
+    if (base != 0 && (In(kLineStatus) & kDataReady) != 0) {
+        asm volatile("sti");
+        return;
+    }
+    asm volatile("sti\n\thlt");
 }

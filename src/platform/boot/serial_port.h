@@ -11,3 +11,7 @@ bool OpenSerialConsole();
 void SerialPut(uint8_t byte);
 // The received byte, or -1 when none waits.
 int16_t SerialPoll();
+// Waits for the next interrupt unless a byte waits: the check is made with
+// interrupts off and STI; HLT follows it, so an IRQ 4 in between still
+// ends the wait.
+void WaitForSerialOrInterrupt();
