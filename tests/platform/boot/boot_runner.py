@@ -25,6 +25,8 @@ COM1:
 - answers: the loader's DOS answers, from a probe in place of BUSDUMP.COM:
   the version calls, allocations larger than memory, a command tail of 126
   characters (and one too long), the file calls, an unknown command.
+- boot-sector.*: a loader whose clusters lie apart boots (the boot sector
+  follows the FAT); without BUSBOOT.SYS the boot sector says so.
 - nographic: the README's line, qemu-system-i386 -nographic -fda IMAGE,
   where SeaBIOS mirrors the screen on the serial line itself; and REBOOT.
 
@@ -586,6 +588,7 @@ def answers_case(args):
         too_long = qemu.console.command("busdump" + tail + "z")
         typed = qemu.console.command("BUSDUMP/x,y")
         unknown = qemu.console.command("FOOBAR -v")
+        help_text = qemu.console.command("help")
         empty = qemu.console.command("   ")
         qemu.reboot()
     finally:
@@ -623,11 +626,81 @@ def answers_case(args):
     for reply, wanted in checks:
         if reply != wanted:
             problems.append("reply %r, expected %r" % (reply, wanted))
+    # HELP names every command of the prompt and the way to save.
+    help_lines = help_text.decode("ascii").split("\r\n")
+    for command in ("BUSROLL [options]", "BUSDUMP", "... > NAME", "HELP", "REBOOT"):
+        if not any(line.startswith(command) for line in help_lines):
+            problems.append("HELP does not name %r:\n%s" % (command, help_text.decode("ascii")))
     slash, _, _ = probe_lines(typed)
     if slash.get("tail") != b"04 /x,y":
         problems.append("BUSDUMP/x,y gave the tail %r, expected 04 /x,y" % slash.get("tail"))
     if problems:
         raise Failure("\n".join(problems))
+
+
+def without_loader(image):
+    """The image with BUSBOOT.SYS taken off (a DOS floppy of the same files)."""
+    mtools("mattrib", image, "-r", "-s", "-h", "::/BUSBOOT.SYS")
+    mtools("mdel", image, "::/BUSBOOT.SYS")
+
+
+def no_loader_case(args):
+    """Without BUSBOOT.SYS the boot sector says so on the screen and waits."""
+    image = fresh_image(args)
+    without_loader(image)
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image, qmp=True)
+    try:
+        qemu.connect_qmp()
+        deadline = time.time() + BOOT_TIMEOUT
+        while not any("No BUSBOOT.SYS: not a Busroll boot disk. Press a key." in row
+                      for row in qemu.screen()):
+            if time.time() > deadline:
+                raise Failure("no message of the boot sector:\n" + "\n".join(qemu.screen()))
+            time.sleep(0.2)
+    finally:
+        qemu.stop()
+
+
+def fragmented_loader_case(args):
+    """The boot sector follows BUSBOOT.SYS's chain through the FAT: a loader
+    whose clusters lie apart (as after DOS copied files around it) boots."""
+    image = fresh_image(args)
+    loader = read_back(image, "BUSBOOT.SYS")
+    without_loader(image)
+    with tempfile.TemporaryDirectory() as work:
+        # One-cluster files in the freed clusters, every other one deleted
+        # again: the holes are one cluster each.
+        small = os.path.join(work, "ONE.BIN")
+        with open(small, "wb") as f:
+            f.write(b"\x5a" * 512)
+        clusters = -(-len(loader) // 512)
+        for n in range(2 * clusters + 2):
+            mtools("mcopy", image, small, "::/F%d.BIN" % n)
+        for n in range(0, 2 * clusters + 2, 2):
+            mtools("mdel", image, "::/F%d.BIN" % n)
+        copy = os.path.join(work, "BUSBOOT.SYS")
+        with open(copy, "wb") as f:
+            f.write(loader)
+        mtools("mcopy", image, copy, "::/BUSBOOT.SYS")
+    disk = Fat12Image(qemu_runner.read_file(image))
+    _, entry = disk.root_entry(name83("BUSBOOT.SYS"))
+    chain = disk.chain(int.from_bytes(entry[26:28], "little"))
+    if len(chain) != clusters or all(b == a + 1 for a, b in zip(chain, chain[1:])):
+        raise Failure("the loader's clusters %s are not apart" % chain)
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image)
+    try:
+        check_banner(qemu.console)
+        expect_run(qemu.console, ["-v"], write_dump(args, qemu.console), args.sim)
+        qemu.reboot()
+    finally:
+        qemu.stop()
+
+
+def write_dump(args, console):
+    path = os.path.join(args.work, "machine.txt")
+    with open(path, "wb") as f:
+        f.write(dump_on_console(console))
+    return path
 
 
 def nographic_case(args):
@@ -676,7 +749,8 @@ def nographic_case(args):
 def case_names():
     names = ["qemu.%s" % machine for machine in qemu_runner.MACHINES]
     names += ["qemu.hard-disk", "bochs.i440fx", "pager", "save.replace", "save.full-disk",
-              "save.write-protected", "save.bad-names", "answers", "nographic"]
+              "save.write-protected", "save.bad-names", "answers", "nographic",
+              "boot-sector.no-loader", "boot-sector.fragmented-loader"]
     return names
 
 
@@ -711,6 +785,8 @@ def main():
         "pager": lambda: pager_case(args),
         "answers": lambda: answers_case(args),
         "nographic": lambda: nographic_case(args),
+        "boot-sector": lambda: {"no-loader": no_loader_case,
+                                "fragmented-loader": fragmented_loader_case}[name](args),
         "save": lambda: {"replace": save_replace_case, "full-disk": full_disk_case,
                          "write-protected": write_protected_case,
                          "bad-names": bad_names_case}[name](args),
