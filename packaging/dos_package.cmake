@@ -3,9 +3,13 @@
 # The DOS programs as a FreeDOS package (APPINFO\, BIN\, DOC\BUSROLL\): a
 # zip and a 1.44 MB FAT12 floppy image with the same files. Text files get
 # CR LF line ends and must be ASCII; every name is 8.3 upper case.
+# The floppy also boots: BOOT_SECTOR is its boot sector (mformat keeps its
+# code and fills in the BIOS parameter block) and BOOT_LOADER the loader
+# that the boot sector runs, BUSBOOT.SYS, a hidden read-only system file in
+# the root directory as a DOS boot disk's own files are.
 #   cmake -DBUSROLL_COM= -DBUSDUMP_COM= -DTEXTS=dir -DCOPYING=file -DVERSION= -DDATE=YYYY-MM-DD
 #         -DTIME=seconds-since-1970 -DAUTHORS= -DSTAGE=dir -DZIP_FILE= -DFLOPPY_FILE=
-#         -P dos_package.cmake
+#         -DBOOT_SECTOR= -DBOOT_LOADER= -P dos_package.cmake
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/APPINFO ${STAGE}/BIN ${STAGE}/DOC/BUSROLL)
 file(COPY ${BUSROLL_COM} ${BUSDUMP_COM} DESTINATION ${STAGE}/BIN)
@@ -72,8 +76,16 @@ set(ENV{MTOOLSRC} /dev/null)
 set(ENV{MTOOLS_SKIP_CHECK} 1)
 string(REPLACE "-" "" serial ${DATE})
 file(REMOVE ${FLOPPY_FILE})
-execute_process(COMMAND mformat -i ${FLOPPY_FILE} -C -f 1440 -v BUSROLL -N ${serial} ::
+execute_process(COMMAND mformat -i ${FLOPPY_FILE} -C -f 1440 -v BUSROLL -N ${serial}
+                        -B ${BOOT_SECTOR} ::
                 COMMAND_ERROR_IS_FATAL ANY)
+# The loader first, so that it takes the first clusters.
+file(COPY ${BOOT_LOADER} DESTINATION ${STAGE}/boot)
+get_filename_component(loader_name ${BOOT_LOADER} NAME)
+execute_process(COMMAND touch -d @${TIME} ${STAGE}/boot/${loader_name} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND mcopy -i ${FLOPPY_FILE} -m ${STAGE}/boot/${loader_name} ::/BUSBOOT.SYS
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND mattrib -i ${FLOPPY_FILE} +r +h +s ::/BUSBOOT.SYS COMMAND_ERROR_IS_FATAL ANY)
 foreach(folder ${folders})
   execute_process(COMMAND mmd -i ${FLOPPY_FILE} ::/${folder} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -18,6 +18,7 @@ if [ "${1:-}" = "test" ]; then
   packages+=(dpkg-dev)  # release: dpkg-shlibdeps gives the .deb its Depends
   packages+=(zip)       # release: the DOS zip
   packages+=(mtools)    # release: the DOS floppy image, made without root
+  packages+=(dosfstools)  # tests: fsck.fat -n of the boot floppy after a save
   packages+=(unzip)     # tests: reading the DOS zip back
   packages+=(lintian)   # tests: Debian's checks of the .deb
   packages+=(mandoc)    # tests: mandoc -T lint of the manual pages

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
+// The PC/AT BIOS services the loader stands on: video, keyboard, clock,
+// memory size and restart. (The disk has its own file, disk.h.)
+#pragma once
+#include <stdint.h>
+
+// INT 10h AH = 0Eh: one character by teletype on the active page.
+void VideoTeletype(uint8_t character);
+// Rows of the text screen (BIOS data area 0484h holds rows - 1; 25 when
+// the video BIOS keeps nothing there).
+uint8_t ScreenRows();
+// INT 16h: a key's ASCII code when one is waiting (AH = 01h, then 00h);
+// -1 when none is. Keys without an ASCII code read as 0.
+int16_t PollKeyboard();
+// Whether the BIOS mirrors its console on a serial port itself (SeaBIOS
+// under qemu -nographic, a server's console redirection): INT 10h then
+// leads into the system BIOS although a video ROM is at C000:0000, and the
+// BIOS also types what arrives on the port into the keyboard buffer.
+bool BiosRedirectsConsole();
+// INT 12h: conventional memory in paragraphs.
+uint16_t ConventionalMemoryParagraphs();
+// INT 1Ah AH = 02h and 04h: the date and time in the FAT's format.
+void ReadClock(uint16_t& fatDate, uint16_t& fatTime);
+// A warm restart through the keyboard controller, or the reset vector.
+[[noreturn]] void Restart();

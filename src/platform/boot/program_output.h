@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
+// Where a program's standard output goes: the screen, paged; COM1, not
+// paged; and the file of "> NAME" when the line named one.
+#pragma once
+#include <stdint.h>
+
+// paged: stop with "-- More --" at each full screen. The prompt pages a
+// run typed at the keyboard; a run typed on COM1 is not paged, since its
+// reader sees COM1 and the pause would be a silent stop there.
+void BeginProgramOutput(bool paged, bool toFile);
+void ProgramOutput(uint8_t byte);
+// Ends the output on the screen and COM1 with a line end when the program
+// did not, so that what the prompt prints next starts a line; the file
+// keeps the bytes as written.
+void EndProgramOutput();
