@@ -1,5 +1,5 @@
-// SPDX-License-Identifier: GPL-2.0-or-later
-// Copyright The Busroll authors
+/* SPDX-License-Identifier: GPL-2.0-or-later */
+/* Copyright The Busroll authors */
 /* The boot sector of the Busroll floppy: an ordinary FAT12 boot sector
    (mformat -B fills in the BIOS parameter block below) whose code finds
    BUSBOOT.SYS in the root directory, loads it cluster by cluster through

@@ -1,5 +1,5 @@
-// SPDX-License-Identifier: GPL-2.0-or-later
-// Copyright The Busroll authors
+/* SPDX-License-Identifier: GPL-2.0-or-later */
+/* Copyright The Busroll authors */
 /* The loader's entry from the boot sector, the INT 20h and INT 21h entries
    that programs reach, and the switch into a program and back.
 
