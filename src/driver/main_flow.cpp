@@ -11,6 +11,7 @@
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
 #include "platform/dos_services.h"
+#include "report/identify_listing.h"
 #include "report/routing_report.h"
 #include "text/text_output.h"
 
@@ -56,11 +57,17 @@ void PrintBiosReport() {
     PrintText(LineEnd);
 }
 
+bool ListsIdentify() {
+    return options.identify && !options.bases && !options.vendor;
+}
+
 void PrintColumnHeader() {
     if (options.bases) {
         PrintText(kBaseAddressHeader);
     } else if (options.vendor) {
         PrintText(kVendorHeader);
+    } else if (options.identify) {
+        PrintIdentifyHeader();
     } else {
         PrintText(kStatusHeader);
     }
@@ -90,5 +97,8 @@ uint16_t BusrollMain() {
     }
     PrintColumnHeader();
     ScanBuses();
+    if (ListsIdentify()) {
+        EndIdentifyListing();
+    }
     return 0;
 }

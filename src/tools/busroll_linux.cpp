@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/host_ids.h"
 #include "tools/host_options.h"
 #include "platform/linux/live_machine.h"
 #include "platform/linux/locale_output.h"
@@ -22,16 +23,18 @@ constexpr int kBadInvocation = 2;
 constexpr unsigned kHeaderBytes = 0x40;
 
 constexpr std::string_view kUsage =
-    "usage: busroll [--dos-bytes] [WORD ...]\n"
+    "usage: busroll [--dos-bytes] [--ids FILE] [WORD ...]\n"
     "       busroll --machine-file\n"
     "       busroll --help | --version\n"
     "Lists the PCI functions of this machine (domain 0000) as BUSROLL.COM lists\n"
     "those of a DOS PC. The words form the command tail: -v vendors, -b base\n"
-    "addresses and bridge windows, -r IRQ routing; -p, -n, -s, -w and -c change\n"
+    "addresses and bridge windows, -r IRQ routing, -i names from BUSROLL.IDS;\n"
+    "-p, -n, -s, -w and -c change\n"
     "Command and Status bits (as root only). Run busroll -? for the program's own\n"
     "usage text.\n"
     "  --dos-bytes     print the program's bytes unchanged (CR LF, Shift-JIS)\n"
     "  --machine-file  print this machine as a machine file (busroll-sim, lspci -F)\n"
+    "  --ids FILE      the BUSROLL.IDS for -i (else the one beside busroll or installed)\n"
     "  --              end of these options: every later word is the command tail\n";
 
 bool WriteOut(std::string_view bytes) {
@@ -61,9 +64,11 @@ int PrintMachineFile(MachineModel& model) {
     return Flushed(WriteOut(MachineFileText(model))) ? 0 : kBadInvocation;
 }
 
-int RunProgram(MachineModel model, const std::vector<std::string>& words, bool dosBytes) {
+int RunProgram(MachineModel model, const std::vector<std::string>& words, bool dosBytes,
+               const std::string& idsFile) {
     LocaleOutput localeOutput;
     SimulatedPc pc(std::move(model));
+    PlaceIdsFile(pc, idsFile);
     pc.SetCommandWords(words);
     bool written = true;
     auto print = [&](std::string_view block) {
@@ -82,12 +87,16 @@ int RunProgram(MachineModel model, const std::vector<std::string>& words, bool d
 
 int main(int argc, char** argv) {
     const LeadingOptions options = ReadLeadingOptions(
-        argc, argv, kOptionHelp | kOptionVersion | kOptionDosBytes | kOptionMachineFile);
+        argc, argv, kOptionHelp | kOptionVersion | kOptionDosBytes | kOptionMachineFile | kOptionIds);
     if (const int status = AnswerHelpOrVersion(options, "busroll", kUsage); status >= 0) {
         return status;
     }
     const std::vector<std::string> words(argv + options.firstWord, argv + argc);
     const bool machineFile = (options.given & kOptionMachineFile) != 0;
+    if (options.missingValue) {
+        std::fprintf(stderr, "busroll: --ids needs a FILE (busroll --help)\n");
+        return kBadInvocation;
+    }
     if (machineFile && !words.empty()) {
         std::fprintf(stderr, "busroll: --machine-file takes no words (busroll --help)\n");
         return kBadInvocation;
@@ -108,5 +117,6 @@ int main(int argc, char** argv) {
     if (machineFile) {
         return PrintMachineFile(model);
     }
-    return RunProgram(std::move(model), words, (options.given & kOptionDosBytes) != 0);
+    return RunProgram(std::move(model), words, (options.given & kOptionDosBytes) != 0,
+                      FindIdsFile(options.idsFile));
 }

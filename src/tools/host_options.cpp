@@ -16,6 +16,7 @@ constexpr OptionWord kOptionWords[] = {
     {"--version", kOptionVersion},
     {"--dos-bytes", kOptionDosBytes},
     {"--machine-file", kOptionMachineFile},
+    {"--ids", kOptionIds},
 };
 
 }  // namespace
@@ -39,6 +40,14 @@ LeadingOptions ReadLeadingOptions(int argc, char** argv, unsigned known) {
             break;
         }
         options.given |= option;
+        if (option == kOptionIds) {
+            if (options.firstWord + 1 >= argc) {
+                options.missingValue = true;
+                ++options.firstWord;
+                break;
+            }
+            options.idsFile = argv[++options.firstWord];
+        }
     }
     return options;
 }

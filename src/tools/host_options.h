@@ -12,12 +12,15 @@ enum HostOption : unsigned {
     kOptionVersion = 1u << 1,
     kOptionDosBytes = 1u << 2,     // busroll: the program's bytes unchanged
     kOptionMachineFile = 1u << 3,  // busroll: print the machine file
+    kOptionIds = 1u << 4,          // --ids FILE: the name database to serve
 };
 
 struct LeadingOptions {
     unsigned given = 0;       // HostOption bits
     int firstWord = 1;        // argv index of the first word after them
     bool endedByDashes = false;  // a `--` ended them
+    const char* idsFile = nullptr;  // the FILE of --ids FILE
+    bool missingValue = false;      // an option that takes a value came last
 };
 
 // The options of `known` at the start of argv[1..]; the first word that

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
+// BUSROLL.IDS: the header checked, the index read into a block of DOS
+// memory with room for one data block behind it, and each lookup served
+// from the one block whose first key is the last not above the function's.
+#include "names/ids_database.h"
+
+#include "names/ids_block.h"
+#include "names/ids_format.h"
+#include "names/ids_location.h"
+#include "platform/dos_services.h"
+
+namespace {
+
+constexpr uint16_t kNoBlock = 0xFFFF;
+
+struct Database {
+    IdsState state;
+    uint16_t handle;
+    uint16_t indexBytes;
+    uint16_t blockCount;
+    uint16_t blockOffset;   // in the segment, behind the index
+    uint16_t blocksOffset;  // of the block table in the index
+    uint16_t loadedBlock;
+    IdsCode code;
+    char version[ids::kVersionBytes];
+};
+
+Database database;
+IdsFound found;
+
+uint16_t Word(const uint8_t* bytes, uint16_t offset) {
+    return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+uint16_t IndexWord(uint16_t offset) {
+    return ReadRealWord(database.code.segment, offset);
+}
+
+uint16_t BlockBytes(uint16_t block) {
+    return IndexWord(database.blocksOffset + ids::kBlockEntryBytes * block + 8);
+}
+
+// Fletcher-16 of `bytes` bytes of the segment.
+uint16_t Fletcher16(uint16_t segment, uint16_t offset, uint16_t bytes) {
+    uint16_t sum1 = 0;
+    uint16_t sum2 = 0;
+    for (uint16_t i = 0; i < bytes; ++i) {
+        sum1 += ReadRealByte(segment, offset + i);
+        if (sum1 >= 255) {
+            sum1 -= 255;
+        }
+        sum2 += sum1;
+        if (sum2 >= 255) {
+            sum2 -= 255;
+        }
+    }
+    return static_cast<uint16_t>(sum2 << 8 | sum1);
+}
+
+bool ReadExactly(uint16_t handle, FarPointer buffer, uint16_t bytes) {
+    uint16_t read = 0;
+    return ReadFile(handle, nullptr, buffer, bytes, read) && read == bytes;
+}
+
+bool CheckHeader(const uint8_t* header) {
+    for (uint16_t i = 0; i < ids::kMagicBytes; ++i) {
+        if (header[i] != ids::kMagic[i]) {
+            return false;
+        }
+    }
+    database.indexBytes = Word(header, ids::kIndexBytesOffset);
+    database.blockCount = Word(header, ids::kBlockCountOffset);
+    return database.indexBytes >= ids::kSymbolsOffset &&
+           database.indexBytes <= ids::kMaxIndexBytes && database.blockCount > 0;
+}
+
+// The version: printable, without '$', NUL-terminated within its field.
+bool ReadVersion() {
+    for (uint16_t i = 0; i < ids::kVersionBytes; ++i) {
+        const char c = static_cast<char>(ReadRealByte(database.code.segment, ids::kVersionOffset + i));
+        database.version[i] = c;
+        if (c == '\0') {
+            return i > 0;
+        }
+        if (c < 0x20 || c > 0x7E || c == '$') {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The sizes of the tables add up to the index, and the code lengths to the
+// symbols. The decoder checks each symbol and pair as it meets it, so a
+// table that passes the checksum and these sizes cannot lead it astray.
+bool CheckIndex() {
+    IdsCode& code = database.code;
+    const uint16_t pairCount = IndexWord(ids::kPairCountOffset);
+    const uint16_t symbolCount = IndexWord(ids::kSymbolCountOffset);
+    const uint32_t expected = ids::kSymbolsOffset + 2u * symbolCount + 4u * pairCount +
+                              static_cast<uint32_t>(ids::kBlockEntryBytes) * database.blockCount;
+    if (pairCount > ids::kMaxPairs || expected != database.indexBytes) {
+        return false;
+    }
+    code.symbolsOffset = ids::kSymbolsOffset;
+    code.pairsOffset = static_cast<uint16_t>(ids::kSymbolsOffset + 2 * symbolCount);
+    code.symbolLimit = static_cast<uint16_t>(ids::kFirstPair + pairCount);
+    database.blocksOffset = static_cast<uint16_t>(code.pairsOffset + 4 * pairCount);
+    uint16_t total = 0;
+    for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
+        code.lengthCounts[length] = IndexWord(ids::kLengthCountsOffset + 2 * (length - 1));
+        total += code.lengthCounts[length];
+    }
+    return total == symbolCount && ReadVersion();
+}
+
+// Every block within the file, the last one ending where the file does.
+bool CheckBlocks(uint32_t fileBytes) {
+    uint32_t end = ids::kHeaderBytes + static_cast<uint32_t>(database.indexBytes);
+    for (uint16_t i = 0; i < database.blockCount; ++i) {
+        const uint16_t bytes = BlockBytes(i);
+        if (bytes == 0 || bytes > ids::kMaxBlockBytes) {
+            return false;
+        }
+        end += bytes;
+    }
+    return end == fileBytes;
+}
+
+IdsState ReadIndex(uint16_t handle) {
+    uint8_t header[ids::kHeaderBytes];
+    uint16_t read = 0;
+    uint32_t fileBytes = 0;
+    uint32_t start = 0;
+    if (!SeekFile(handle, kSeekFromEnd, 0, fileBytes) ||
+        !SeekFile(handle, kSeekFromStart, 0, start) ||
+        !ReadFile(handle, header, FarPointer{0, 0}, ids::kHeaderBytes, read) ||
+        read != ids::kHeaderBytes ||
+        !CheckHeader(header)) {
+        return kIdsDamaged;
+    }
+    const uint16_t indexParagraphs = static_cast<uint16_t>((database.indexBytes + 15u) / 16u);
+    uint16_t segment = 0;
+    if (!AllocateMemory(indexParagraphs + ids::kMaxBlockBytes / 16, segment)) {
+        return kIdsNoMemory;
+    }
+    database.code.segment = segment;
+    database.blockOffset = static_cast<uint16_t>(indexParagraphs * 16u);
+    if (!ReadExactly(handle, FarPointer{0, segment}, database.indexBytes) ||
+        Fletcher16(segment, 0, database.indexBytes) != Word(header, ids::kChecksumOffset) ||
+        !CheckIndex() || !CheckBlocks(fileBytes)) {
+        return kIdsDamaged;
+    }
+    return kIdsReady;
+}
+
+// The block for `key`, its offset in the file and its size and checksum.
+uint16_t FindBlock(const IdsKey& key, uint32_t& fileOffset) {
+    uint16_t chosen = 0;
+    uint32_t offset = ids::kHeaderBytes + static_cast<uint32_t>(database.indexBytes);
+    fileOffset = offset;
+    for (uint16_t i = 0; i < database.blockCount; ++i) {
+        const uint16_t entry = database.blocksOffset + ids::kBlockEntryBytes * i;
+        int32_t order = 0;
+        for (uint16_t w = 0; w < 4 && order == 0; ++w) {
+            order = static_cast<int32_t>(IndexWord(entry + 2 * w)) - key.id[w];
+        }
+        if (i > 0 && order > 0) {
+            break;
+        }
+        chosen = i;
+        fileOffset = offset;
+        offset += BlockBytes(i);
+    }
+    return chosen;
+}
+
+bool LoadBlock(uint16_t block, uint32_t fileOffset) {
+    if (block == database.loadedBlock) {
+        return true;
+    }
+    database.loadedBlock = kNoBlock;
+    const uint16_t bytes = BlockBytes(block);
+    uint32_t position = 0;
+    const FarPointer buffer{database.blockOffset, database.code.segment};
+    if (!SeekFile(database.handle, kSeekFromStart, fileOffset, position) ||
+        position != fileOffset || !ReadExactly(database.handle, buffer, bytes) ||
+        Fletcher16(buffer.segment, buffer.offset, bytes) !=
+            IndexWord(database.blocksOffset + ids::kBlockEntryBytes * block + 10)) {
+        return false;
+    }
+    database.loadedBlock = block;
+    return true;
+}
+
+const char* NameOrNull(const char* name) {
+    return name[0] != '\0' ? name : nullptr;
+}
+
+}  // namespace
+
+void OpenIdsDatabaseFile(uint16_t handle) {
+    database = Database{};
+    database.handle = handle;
+    database.loadedBlock = kNoBlock;
+    database.state = ReadIndex(handle);
+    if (database.state != kIdsReady) {
+        database.version[0] = '\0';
+    }
+}
+
+void OpenIdsDatabase() {
+    uint16_t handle = 0;
+    if (!OpenIdsFile(handle)) {
+        database = Database{};
+        database.state = kIdsNotFound;
+        return;
+    }
+    OpenIdsDatabaseFile(handle);
+}
+
+void CloseIdsDatabase() {
+    if (database.state != kIdsClosed && database.state != kIdsNotFound) {
+        CloseFile(database.handle);
+    }
+    database.state = kIdsClosed;
+}
+
+IdsState IdsDatabaseState() {
+    return database.state;
+}
+
+const char* IdsVersion() {
+    return database.state == kIdsReady ? database.version : "";
+}
+
+IdsNames LookUpIds(uint16_t vendor, uint16_t device, uint16_t subvendor, uint16_t subdevice) {
+    IdsNames names{nullptr, nullptr, nullptr};
+    if (database.state != kIdsReady) {
+        return names;
+    }
+    const IdsKey key{{vendor, device, subvendor, subdevice}};
+    uint32_t fileOffset = 0;
+    const uint16_t block = FindBlock(key, fileOffset);
+    if (!LoadBlock(block, fileOffset) ||
+        !DecodeIdsBlock(database.code, database.blockOffset,
+                        BlockBytes(block), key,
+                        found)) {
+        database.state = kIdsDamaged;
+        database.version[0] = '\0';
+        return names;
+    }
+    names.vendor = NameOrNull(found.name[0]);
+    names.device = names.vendor != nullptr ? NameOrNull(found.name[1]) : nullptr;
+    names.subsystem = names.device != nullptr ? NameOrNull(found.name[2]) : nullptr;
+    return names;
+}
