@@ -41,19 +41,14 @@ uint16_t BlockBytes(uint16_t block) {
     return IndexWord(database.blocksOffset + ids::kBlockEntryBytes * block + 8);
 }
 
-// Fletcher-16 of `bytes` bytes of the segment.
+// Fletcher's checksum with sums modulo 256, of `bytes` bytes of the
+// segment: any one byte changed changes the first sum.
 uint16_t Fletcher16(uint16_t segment, uint16_t offset, uint16_t bytes) {
-    uint16_t sum1 = 0;
-    uint16_t sum2 = 0;
+    uint8_t sum1 = 0;
+    uint8_t sum2 = 0;
     for (uint16_t i = 0; i < bytes; ++i) {
-        sum1 += ReadRealByte(segment, offset + i);
-        if (sum1 >= 255) {
-            sum1 -= 255;
-        }
-        sum2 += sum1;
-        if (sum2 >= 255) {
-            sum2 -= 255;
-        }
+        sum1 = static_cast<uint8_t>(sum1 + ReadRealByte(segment, offset + i));
+        sum2 = static_cast<uint8_t>(sum2 + sum1);
     }
     return static_cast<uint16_t>(sum2 << 8 | sum1);
 }
@@ -132,11 +127,13 @@ IdsState ReadIndex(uint16_t handle) {
     uint16_t read = 0;
     uint32_t fileBytes = 0;
     uint32_t start = 0;
-    if (!SeekFile(handle, kSeekFromEnd, 0, fileBytes) ||
+    // Nothing is read past the end: the header only from a file that holds
+    // it, the index only when the file holds that too.
+    if (!SeekFile(handle, kSeekFromEnd, 0, fileBytes) || fileBytes < ids::kHeaderBytes ||
         !SeekFile(handle, kSeekFromStart, 0, start) ||
         !ReadFile(handle, header, FarPointer{0, 0}, ids::kHeaderBytes, read) ||
-        read != ids::kHeaderBytes ||
-        !CheckHeader(header)) {
+        read != ids::kHeaderBytes || !CheckHeader(header) ||
+        fileBytes < static_cast<uint32_t>(ids::kHeaderBytes) + database.indexBytes) {
         return kIdsDamaged;
     }
     const uint16_t indexParagraphs = static_cast<uint16_t>((database.indexBytes + 15u) / 16u);

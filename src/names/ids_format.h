@@ -8,7 +8,8 @@
 
 namespace ids {
 
-// Header: magic, index size, block count, the index's checksum (Fletcher-16).
+// Header: magic, index size, block count, the index's checksum (Fletcher's,
+// sums modulo 256: the second sum in the high byte), two bytes of 0.
 constexpr uint8_t kMagic[8] = {'B', 'U', 'S', 'I', 'D', 'S', 0x1A, 0x01};
 constexpr uint16_t kMagicBytes = 8;
 constexpr uint16_t kHeaderBytes = 16;

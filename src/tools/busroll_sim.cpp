@@ -16,7 +16,8 @@ namespace {
 constexpr int kBadInvocation = 2;
 
 constexpr std::string_view kUsage =
-    "usage: busroll-sim [--ids FILE] MACHINE-FILE [WORD ...]\n"
+    "usage: busroll-sim MACHINE-FILE [WORD ...]\n"
+    "       busroll-sim --ids FILE MACHINE-FILE [WORD ...]\n"
     "       busroll-sim --help | --version\n"
     "Runs the program on the PC that MACHINE-FILE describes (- for standard input);\n"
     "the words form its command tail. A file whose name begins with a dash is\n"

@@ -398,11 +398,12 @@ uint16_t EndSymbol(Kind next) {
     }
 }
 
+// Fletcher's checksum with sums modulo 256.
 uint16_t Fletcher16(const std::vector<uint8_t>& bytes) {
     unsigned sum1 = 0, sum2 = 0;
     for (uint8_t byte : bytes) {
-        sum1 = (sum1 + byte) % 255;
-        sum2 = (sum2 + sum1) % 255;
+        sum1 = (sum1 + byte) % 256;
+        sum2 = (sum2 + sum1) % 256;
     }
     return static_cast<uint16_t>(sum2 << 8 | sum1);
 }
