@@ -1,12 +1,13 @@
 # The DOS programs as a FreeDOS package (APPINFO\, BIN\, DOC\BUSROLL\): a
 # zip and a 1.44 MB FAT12 floppy image with the same files. Text files get
 # CR LF line ends and must be ASCII; every name is 8.3 upper case.
-#   cmake -DBUSROLL_COM= -DBUSDUMP_COM= -DTEXTS=dir -DVERSION= -DDATE=YYYY-MM-DD
+#   cmake -DBUSROLL_COM= -DBUSDUMP_COM= -DBUSROLL_IDS= -DTEXTS=dir -DVERSION= -DDATE=YYYY-MM-DD
 #         -DTIME=seconds-since-1970 -DAUTHORS= -DSTAGE=dir -DZIP_FILE= -DFLOPPY_FILE=
 #         -P dos_package.cmake
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/APPINFO ${STAGE}/BIN ${STAGE}/DOC/BUSROLL)
-file(COPY ${BUSROLL_COM} ${BUSDUMP_COM} DESTINATION ${STAGE}/BIN)
+# BUSROLL.IDS beside BUSROLL.COM, where the program looks for it first.
+file(COPY ${BUSROLL_COM} ${BUSDUMP_COM} ${BUSROLL_IDS} DESTINATION ${STAGE}/BIN)
 
 # A text for DOS: @VERSION@, @DATE@ and @AUTHORS@ filled in, CR LF ends.
 function(write_dos_text source destination)
