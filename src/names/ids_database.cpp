@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint16_t kNoBlock = 0xFFFF;
+constexpr uint16_t kMarks = 64;  // block offsets kept, so that a lookup sums few sizes
 
 struct Database {
     IdsState state;
@@ -22,6 +23,8 @@ struct Database {
     uint16_t blockOffset;   // in the segment, behind the index
     uint16_t blocksOffset;  // of the block table in the index
     uint16_t loadedBlock;
+    uint16_t markStep;
+    uint32_t marks[kMarks];
     IdsCode code;
     char version[ids::kVersionBytes];
 };
@@ -109,10 +112,15 @@ bool CheckIndex() {
     return total == symbolCount && ReadVersion();
 }
 
-// Every block within the file, the last one ending where the file does.
+// Every block within the file, the last one ending where the file does;
+// the offset of every markStep-th block marked on the way.
 bool CheckBlocks(uint32_t fileBytes) {
     uint32_t end = ids::kHeaderBytes + static_cast<uint32_t>(database.indexBytes);
+    database.markStep = static_cast<uint16_t>(database.blockCount / kMarks + 1);
     for (uint16_t i = 0; i < database.blockCount; ++i) {
+        if (i % database.markStep == 0) {
+            database.marks[i / database.markStep] = end;
+        }
         const uint16_t bytes = BlockBytes(i);
         if (bytes == 0 || bytes > ids::kMaxBlockBytes) {
             return false;
@@ -151,25 +159,38 @@ IdsState ReadIndex(uint16_t handle) {
     return kIdsReady;
 }
 
-// The block for `key`, its offset in the file and its size and checksum.
-uint16_t FindBlock(const IdsKey& key, uint32_t& fileOffset) {
-    uint16_t chosen = 0;
-    uint32_t offset = ids::kHeaderBytes + static_cast<uint32_t>(database.indexBytes);
-    fileOffset = offset;
-    for (uint16_t i = 0; i < database.blockCount; ++i) {
-        const uint16_t entry = database.blocksOffset + ids::kBlockEntryBytes * i;
-        int32_t order = 0;
-        for (uint16_t w = 0; w < 4 && order == 0; ++w) {
-            order = static_cast<int32_t>(IndexWord(entry + 2 * w)) - key.id[w];
+// Whether the first key of `block` is above `key`.
+bool StartsAbove(uint16_t block, const IdsKey& key) {
+    const uint16_t entry = database.blocksOffset + ids::kBlockEntryBytes * block;
+    for (uint16_t w = 0; w < 4; ++w) {
+        const uint16_t first = IndexWord(entry + 2 * w);
+        if (first != key.id[w]) {
+            return first > key.id[w];
         }
-        if (i > 0 && order > 0) {
-            break;
-        }
-        chosen = i;
-        fileOffset = offset;
-        offset += BlockBytes(i);
     }
-    return chosen;
+    return false;
+}
+
+// The block for `key`: the last whose first key is not above it (the
+// first block when all are), by halving; its offset in the file from the
+// nearest mark.
+uint16_t FindBlock(const IdsKey& key, uint32_t& fileOffset) {
+    uint16_t low = 0;
+    uint16_t high = database.blockCount;
+    while (high - low > 1) {
+        const uint16_t middle = static_cast<uint16_t>(low + (high - low) / 2);
+        if (StartsAbove(middle, key)) {
+            high = middle;
+        } else {
+            low = middle;
+        }
+    }
+    uint16_t block = static_cast<uint16_t>(low / database.markStep * database.markStep);
+    fileOffset = database.marks[low / database.markStep];
+    for (; block < low; ++block) {
+        fileOffset += BlockBytes(block);
+    }
+    return low;
 }
 
 bool LoadBlock(uint16_t block, uint32_t fileOffset) {

@@ -19,6 +19,12 @@
 
 namespace {
 
+#ifndef BLOCK_TARGET
+#define BLOCK_TARGET 512
+#endif
+constexpr size_t kBlockTarget = BLOCK_TARGET;
+static_assert(kBlockTarget <= ids::kMaxBlockBytes);
+
 enum class Kind { Vendor, Device, Subsystem };
 
 struct Record {
@@ -418,12 +424,15 @@ struct Block {
     uint16_t key[4];
 };
 
-// Records into blocks of at most kMaxBlockBytes. A block that starts inside
+// Records into blocks of about kBlockTarget bytes (at most kMaxBlockBytes,
+// which a record of any length fits in). Smaller blocks cost the lookup
+// less to read and decode; each costs its table entry and the repeated
+// records at its start. A block that starts inside
 // a vendor (or inside a device's subsystems) begins with that vendor's
 // (and device's) record again, so that any one block names what it holds.
 std::vector<Block> PackBlocks(const std::vector<Record>& records, const CanonicalCode& code) {
     std::vector<Block> blocks;
-    const size_t limit = ids::kMaxBlockBytes * 8;
+    const size_t limit = kBlockTarget * 8;
     BitWriter out;
     CodingState state;
     const Record* vendor = nullptr;
@@ -467,7 +476,7 @@ std::vector<Block> PackBlocks(const std::vector<Record>& records, const Canonica
             }
             PutRecord(out, record, state, code);
             open = true;
-            if (out.Bits() + endBits(ids::kEndBlock) > limit) {
+            if (out.Bits() + endBits(ids::kEndBlock) > ids::kMaxBlockBytes * 8) {
                 Fail("a record does not fit in a block");
             }
         }
