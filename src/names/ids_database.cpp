@@ -20,6 +20,7 @@ struct Database {
     uint16_t handle;
     uint16_t indexBytes;
     uint16_t blockCount;
+    uint16_t largestBlock;
     uint16_t blockOffset;   // in the segment, behind the index
     uint16_t blocksOffset;  // of the block table in the index
     uint16_t loadedBlock;
@@ -69,8 +70,10 @@ bool CheckHeader(const uint8_t* header) {
     }
     database.indexBytes = Word(header, ids::kIndexBytesOffset);
     database.blockCount = Word(header, ids::kBlockCountOffset);
+    database.largestBlock = Word(header, ids::kLargestBlockOffset);
     return database.indexBytes >= ids::kSymbolsOffset &&
-           database.indexBytes <= ids::kMaxIndexBytes && database.blockCount > 0;
+           database.indexBytes <= ids::kMaxIndexBytes && database.blockCount > 0 &&
+           database.largestBlock > 0 && database.largestBlock <= ids::kMaxBlockBytes;
 }
 
 // The version: printable, without '$', NUL-terminated within its field.
@@ -122,7 +125,7 @@ bool CheckBlocks(uint32_t fileBytes) {
             database.marks[i / database.markStep] = end;
         }
         const uint16_t bytes = BlockBytes(i);
-        if (bytes == 0 || bytes > ids::kMaxBlockBytes) {
+        if (bytes == 0 || bytes > database.largestBlock) {
             return false;
         }
         end += bytes;
@@ -146,7 +149,8 @@ IdsState ReadIndex(uint16_t handle) {
     }
     const uint16_t indexParagraphs = static_cast<uint16_t>((database.indexBytes + 15u) / 16u);
     uint16_t segment = 0;
-    if (!AllocateMemory(indexParagraphs + ids::kMaxBlockBytes / 16, segment)) {
+    const uint16_t blockParagraphs = static_cast<uint16_t>((database.largestBlock + 15u) / 16u);
+    if (!AllocateMemory(indexParagraphs + blockParagraphs, segment)) {
         return kIdsNoMemory;
     }
     database.code.segment = segment;

@@ -9,13 +9,14 @@
 namespace ids {
 
 // Header: magic, index size, block count, the index's checksum (Fletcher's,
-// sums modulo 256: the second sum in the high byte), two bytes of 0.
+// sums modulo 256: the second sum in the high byte), the largest block's size.
 constexpr uint8_t kMagic[8] = {'B', 'U', 'S', 'I', 'D', 'S', 0x1A, 0x01};
 constexpr uint16_t kMagicBytes = 8;
 constexpr uint16_t kHeaderBytes = 16;
 constexpr uint16_t kIndexBytesOffset = 8;
 constexpr uint16_t kBlockCountOffset = 10;
 constexpr uint16_t kChecksumOffset = 12;
+constexpr uint16_t kLargestBlockOffset = 14;
 
 // Index, right after the header: the pci.ids version, the code, the pairs
 // and the block table.

@@ -581,6 +581,12 @@ int main(int argc, char** argv) {
     const uint16_t checksum = Fletcher16(index);
     header[ids::kChecksumOffset] = static_cast<uint8_t>(checksum);
     header[ids::kChecksumOffset + 1] = static_cast<uint8_t>(checksum >> 8);
+    size_t largest = 0;
+    for (const Block& block : blocks) {
+        largest = std::max(largest, block.bytes.size());
+    }
+    header[ids::kLargestBlockOffset] = static_cast<uint8_t>(largest);
+    header[ids::kLargestBlockOffset + 1] = static_cast<uint8_t>(largest >> 8);
 
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(header.data()), header.size());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -145,11 +146,37 @@ TEST_F(IdsDatabaseTest, AnyByteOfHeaderOrIndexChangedIsDamage) {
                 std::string changed = file;
                 changed[at] = static_cast<char>(changed[at] ^ flip);
                 if (at >= 14 && at < 16) {
-                    continue;  // the two bytes after the checksum are not read
+                    continue;  // the largest block's size: see the test below
                 }
                 EXPECT_EQ(Open(changed), kIdsDamaged) << path << " byte " << at;
             }
         }
+    }
+}
+
+TEST_F(IdsDatabaseTest, TheLargestBlockSizeBoundsEveryBlock) {
+    const std::string file = FileBytes(BUSROLL_IDS_FILE);
+    const IdsParts parts = FindIdsParts(file);
+    size_t largest = 0;
+    for (const auto& [offset, size] : parts.blocks) {
+        largest = std::max(largest, size);
+    }
+    ASSERT_EQ(WordAt(file, 14), largest);
+    struct Case {
+        size_t value;
+        IdsState state;
+    } const cases[] = {
+        {largest, kIdsReady},
+        {largest + 1, kIdsReady},  // a looser bound costs memory only
+        {4096, kIdsReady},
+        {largest - 1, kIdsDamaged},
+        {0, kIdsDamaged},
+        {4097, kIdsDamaged},
+    };
+    for (const Case& c : cases) {
+        std::string changed = file;
+        PutWordAt(changed, 14, static_cast<uint16_t>(c.value));
+        EXPECT_EQ(Open(changed), c.state) << c.value;
     }
 }
 
