@@ -117,7 +117,8 @@ RUNS = {
 
 # The identify listing with BUSROLL.IDS where the program looks for it:
 # beside the program (A:\BIN\, its path from the environment block), in
-# the current directory (A:\) only, and nowhere.
+# the current directory (A:\) only, and nowhere. A table of their own:
+# RUNS is also the list of option sets of the Linux guest suite.
 PROGRAM_IN_BIN = "A:\\BIN\\BUSROLL.COM"
 IDS_RUNS = {
     "i": (["-i"], dict(DOS_622, ids="A:\\BIN\\BUSROLL.IDS")),
@@ -133,8 +134,6 @@ for _run, (_words, _dos) in RUNS.items():
     if _run not in ("nt", "sjis"):
         PC98_RUNS[_run] = (_words, dict(_dos, shift_jis=False))
         PC98_RUNS[_run + "-dbcs"] = (_words, dict(_dos, shift_jis=True))
-
-RUNS.update(IDS_RUNS)  # PC/AT machines only
 
 BANNER_TITLE = b"PCI device list [ Busroll ] Version 1.48"
 REFUSAL = (BANNER_TITLE + b"\r\nIllegal MS-DOS version.\r\n"
@@ -1013,6 +1012,7 @@ def case_names():
     names = []
     for machine in MACHINES:
         names += ["%s.%s" % (machine, run) for run in RUNS]
+        names += ["%s.%s" % (machine, run) for run in IDS_RUNS]
         names.append("%s.qmp" % machine)
     names.append("pc.dos1")
     for machine in PC98_MACHINES:
@@ -1069,6 +1069,8 @@ def main():
         return report_case(args.case, qmp_run, args, machine)
     if run == "dos1":
         return report_case(args.case, dos1_run, args, machine)
+    if run in IDS_RUNS:
+        return report_case(args.case, parity_run, args, machine, run, IDS_RUNS)
     return report_case(args.case, parity_run, args, machine, run)
 
 
