@@ -59,9 +59,9 @@ bool ReadGamma(BitReader& in, uint32_t& value) {
     return !in.overrun;
 }
 
-// One symbol of the canonical code, first code of each length counted up
-// as the codes are read.
-uint16_t ReadSymbol(const IdsCode& code, BitReader& in) {
+// The place of the next symbol in the canonical order (kBadSymbol when no
+// code fits), the first code of each length counted up as the bits are read.
+uint16_t ReadCodeIndex(const IdsCode& code, BitReader& in) {
     uint16_t value = 0;
     uint16_t first = 0;
     uint16_t index = 0;
@@ -69,7 +69,7 @@ uint16_t ReadSymbol(const IdsCode& code, BitReader& in) {
         value |= ReadBit(in);
         const uint16_t count = code.lengthCounts[length];
         if (value - first < count) {
-            return ReadRealWord(code.segment, code.symbolsOffset + 2 * (index + value - first));
+            return static_cast<uint16_t>(index + value - first);
         }
         index += count;
         first = static_cast<uint16_t>((first + count) << 1);
@@ -112,22 +112,32 @@ bool AppendSymbol(const IdsCode& code, uint16_t symbol, char* name, uint16_t& le
 uint16_t ReadName(const IdsCode& code, BitReader& in, char* name) {
     uint16_t length = 0;
     for (;;) {
-        const uint16_t symbol = ReadSymbol(code, in);
-        if (in.overrun || symbol >= code.symbolLimit) {
+        const uint16_t place = ReadCodeIndex(code, in);
+        if (in.overrun || place == kBadSymbol) {
+            return kBadSymbol;
+        }
+        // A name passed over needs only its end: the ends' places are known.
+        uint16_t symbol = 0;
+        if (name == nullptr) {
+            for (uint8_t end = 0; end < 4; ++end) {
+                if (code.endPlaces[end] == place) {
+                    return ids::kEndVendor + end;
+                }
+            }
+            continue;
+        }
+        symbol = ReadRealWord(code.segment, code.symbolsOffset + 2 * place);
+        if (symbol >= code.symbolLimit) {
             return kBadSymbol;
         }
         if (symbol >= ids::kEndVendor && symbol < ids::kFirstPair) {
-            if (length == 0 && name != nullptr) {
+            if (length == 0) {
                 return kBadSymbol;
             }
-            if (name != nullptr) {
-                name[length] = '\0';
-            }
+            name[length] = '\0';
             return symbol;
         }
-        if (name == nullptr) {
-            ++length;
-        } else if (!AppendSymbol(code, symbol, name, length)) {
+        if (!AppendSymbol(code, symbol, name, length)) {
             return kBadSymbol;
         }
     }

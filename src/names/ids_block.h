@@ -12,6 +12,7 @@ struct IdsCode {
     uint16_t pairsOffset;      // pairs of symbols, two words each
     uint16_t symbolLimit;      // first symbol number not in use
     uint16_t lengthCounts[16]; // codes of each length, 1 to 15
+    uint16_t endPlaces[4];     // where symbols 256 to 259 stand in the code's order
 };
 
 // Vendor, device, subvendor and subdevice, in this order, as the block

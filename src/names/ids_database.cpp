@@ -112,6 +112,16 @@ bool CheckIndex() {
         code.lengthCounts[length] = IndexWord(ids::kLengthCountsOffset + 2 * (length - 1));
         total += code.lengthCounts[length];
     }
+    // The places of the end symbols (FFFFh for one without a code).
+    for (uint16_t end = 0; end < 4; ++end) {
+        code.endPlaces[end] = 0xFFFF;
+    }
+    for (uint16_t place = 0; place < symbolCount; ++place) {
+        const uint16_t symbol = IndexWord(code.symbolsOffset + 2 * place);
+        if (symbol >= ids::kEndVendor && symbol < ids::kFirstPair) {
+            code.endPlaces[symbol - ids::kEndVendor] = place;
+        }
+    }
     return total == symbolCount && ReadVersion();
 }
 
