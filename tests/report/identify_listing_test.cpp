@@ -133,6 +133,20 @@ TEST_F(IdentifyListingTest, LongNamesGoOnInContinuationLines) {
     }
 }
 
+TEST_F(IdentifyListingTest, ABlockFoundDamagedEndsTheNamesWithOneLine) {
+    std::string file = FileBytes(BUSROLL_TEST_IDS);
+    file[file.size() - 3] = static_cast<char>(file[file.size() - 3] ^ 0x20);  // in the last block
+    pc_.PlaceFile("A:\\BUSROLL.IDS", file);
+    EXPECT_EQ(Printed(PrintIdentifyHeader), kHeader + " (pci.ids 2099.01.02)\r\n");
+    At(0, 4, 0, 0);
+    SetFunction(0x0280, 0xABCD, 0x0002);
+    EXPECT_EQ(Printed(PrintIdentifyLine),
+              "[0]:[ 4]     Network    ABCD:0002\r\nBUSROLL.IDS is damaged\r\n");
+    At(0, 0, 0, 0);
+    SetFunction(0x0600, 0x8086, 0x1237, 0x1AF4, 0x1100);
+    EXPECT_EQ(Printed(PrintIdentifyLine), "[0]:[ 0]     HOST BUS   8086:1237\r\n");
+}
+
 TEST_F(IdentifyListingTest, WithoutTheFileTheIdsStandAlone) {
     pc_.PlaceDirectory("A:\\BUSROLL.IDS");
     EXPECT_EQ(Printed(PrintIdentifyHeader), kHeader + "\r\nBUSROLL.IDS not found\r\n");
