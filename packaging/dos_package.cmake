@@ -7,12 +7,13 @@
 # code and fills in the BIOS parameter block) and BOOT_LOADER the loader
 # that the boot sector runs, BUSBOOT.SYS, a hidden read-only system file in
 # the root directory as a DOS boot disk's own files are.
-#   cmake -DBUSROLL_COM= -DBUSDUMP_COM= -DTEXTS=dir -DCOPYING=file -DVERSION= -DDATE=YYYY-MM-DD
+#   cmake -DBUSROLL_COM= -DBUSDUMP_COM= -DBUSROLL_IDS= -DTEXTS=dir -DCOPYING=file -DVERSION= -DDATE=YYYY-MM-DD
 #         -DTIME=seconds-since-1970 -DAUTHORS= -DSTAGE=dir -DZIP_FILE= -DFLOPPY_FILE=
 #         -DBOOT_SECTOR= -DBOOT_LOADER= -P dos_package.cmake
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/APPINFO ${STAGE}/BIN ${STAGE}/DOC/BUSROLL)
-file(COPY ${BUSROLL_COM} ${BUSDUMP_COM} DESTINATION ${STAGE}/BIN)
+# BUSROLL.IDS beside BUSROLL.COM, where the program looks for it first.
+file(COPY ${BUSROLL_COM} ${BUSDUMP_COM} ${BUSROLL_IDS} DESTINATION ${STAGE}/BIN)
 
 # A text for DOS with CR LF ends: with FILL_IN, @VERSION@, @DATE@ and
 # @AUTHORS@ filled in.

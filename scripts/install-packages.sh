@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(cmake g++ make binutils)
 # libpci and pkg-config to find it, for busroll on the live machine.
 packages+=(libpci-dev pkg-config)
+# pci.ids: the names that the build makes BUSROLL.IDS from.
+packages+=(pci.ids)
 if [ "${1:-}" = "test" ]; then
   # GoogleTest for the unit tests, lspci as the machine-file peer, nasm and
   # QEMU with SeaBIOS for the DOS program, python3 for the QEMU runner.

@@ -13,6 +13,7 @@
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
 #include "platform/dos_services.h"
+#include "report/identify_listing.h"
 #include "report/routing_report.h"
 #include "text/text_output.h"
 
@@ -58,11 +59,17 @@ void PrintBiosReport() {
     PrintText(LineEnd);
 }
 
+bool ListsIdentify() {
+    return options.identify && !options.bases && !options.vendor;
+}
+
 void PrintColumnHeader() {
     if (options.bases) {
         PrintText(baseAddressHeader);
     } else if (options.vendor) {
         PrintText(vendorHeader);
+    } else if (options.identify) {
+        PrintIdentifyHeader();
     } else {
         PrintText(statusHeader);
     }
@@ -92,5 +99,8 @@ uint16_t BusrollMain() {
     }
     PrintColumnHeader();
     ScanBuses();
+    if (ListsIdentify()) {
+        EndIdentifyListing();
+    }
     return 0;
 }

@@ -18,6 +18,7 @@ struct Options {
     uint16_t routing;
     uint16_t bases;
     uint16_t vendor;
+    uint16_t identify;  // the identify listing, when none of the three above
     ConfigAction action;
 };
 

@@ -13,6 +13,11 @@ constexpr uint8_t kDosInterrupt = 0x21;
 namespace DosFunction {
 
 constexpr uint8_t kPrintString = 0x09;
+constexpr uint8_t kGetDosVersion = 0x30;
+constexpr uint8_t kOpenFile = 0x3D;
+constexpr uint8_t kCloseFile = 0x3E;
+constexpr uint8_t kReadFile = 0x3F;
+constexpr uint8_t kSeekFile = 0x42;  // move file pointer
 constexpr uint8_t kAllocateMemory = 0x48;
 constexpr uint8_t kTerminateWithReturnCode = 0x4C;
 constexpr uint16_t kGetTrueVersion = 0x3306;
@@ -23,6 +28,10 @@ constexpr uint16_t kGetDbcsLeadByteTable = 0x6300;
 namespace DosError {
 
 constexpr uint8_t kInvalidFunction = 0x01;
+constexpr uint8_t kFileNotFound = 0x02;
+constexpr uint8_t kTooManyOpenFiles = 0x04;
+constexpr uint8_t kAccessDenied = 0x05;
+constexpr uint8_t kInvalidHandle = 0x06;
 constexpr uint8_t kInsufficientMemory = 0x08;
 
 }  // namespace DosError

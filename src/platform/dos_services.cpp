@@ -9,6 +9,10 @@ namespace {
 
 using namespace DosFunction;
 
+constexpr uint8_t kReadOnlyAccess = 0x00;
+// The segment of the environment block, in the program segment prefix.
+constexpr uint16_t kEnvironmentSegmentOffset = 0x2C;
+
 void PrintString(const void* dollarText) {
     Registers regs;
     SetAh(regs, kPrintString);
@@ -59,6 +63,66 @@ bool AllocateMemory(uint16_t paragraphs, uint16_t& segment) {
     }
     segment = Ax(regs);
     return true;
+}
+
+uint8_t GetDosVersion() {
+    Registers regs;
+    SetAh(regs, kGetDosVersion);
+    CallInterrupt(kDosInterrupt, regs);
+    return Al(regs);
+}
+
+uint16_t EnvironmentSegment() {
+    return ReadRealWord(ProgramSegmentPrefix(), kEnvironmentSegmentOffset);
+}
+
+namespace {
+
+Registers fileRegisters;
+
+// One call of the file functions, which all take AX, BX, CX and DS:DX;
+// the registers as DOS left them, until the next call.
+const Registers& FileCall(uint16_t ax, uint16_t bx, uint16_t cx, FarPointer dsDx, const void* data) {
+    Registers& regs = fileRegisters;
+    regs = Registers{};
+    SetAx(regs, ax);
+    SetBx(regs, bx);
+    SetCx(regs, cx);
+    SetDx(regs, dsDx.offset);
+    regs.ds = dsDx.segment;
+    regs.dataAtDsDx = data;
+    CallInterrupt(kDosInterrupt, regs);
+    return regs;
+}
+
+constexpr uint16_t FunctionAndCode(uint8_t function, uint8_t al) {
+    return static_cast<uint16_t>(function << 8 | al);
+}
+
+}  // namespace
+
+bool OpenFile(const char* path, uint16_t& handle) {
+    const Registers& regs = FileCall(FunctionAndCode(kOpenFile, kReadOnlyAccess), 0, 0, {}, path);
+    handle = Ax(regs);
+    return !regs.carry;
+}
+
+bool ReadFile(uint16_t handle, void* data, FarPointer buffer, uint16_t count, uint16_t& read) {
+    const Registers& regs = FileCall(FunctionAndCode(kReadFile, 0), handle, count, buffer, data);
+    read = Ax(regs);
+    return !regs.carry && read <= count;
+}
+
+bool SeekFile(uint16_t handle, uint8_t origin, uint32_t distance, uint32_t& position) {
+    const FarPointer low{static_cast<uint16_t>(distance), 0};
+    const Registers& regs = FileCall(FunctionAndCode(kSeekFile, origin), handle,
+                                    static_cast<uint16_t>(distance >> 16), low, nullptr);
+    position = static_cast<uint32_t>(Dx(regs)) << 16 | Ax(regs);
+    return !regs.carry;
+}
+
+void CloseFile(uint16_t handle) {
+    FileCall(FunctionAndCode(kCloseFile, 0), handle, 0, {}, nullptr);
 }
 
 void TerminateWithReturnCode(uint8_t code) {

@@ -6,8 +6,6 @@
 
 #include "pci/program_state.h"
 
-namespace {
-
 uint16_t FormatDevicePrefix() {
     if (scanState.multiFunction) {
         return FormatText(LineBuffer, kLineBufferSize, "[%1d]:[%2d]:[%1d] ", scanState.bus,
@@ -16,8 +14,6 @@ uint16_t FormatDevicePrefix() {
     return FormatText(LineBuffer, kLineBufferSize, "[%1d]:[%2d]     ", scanState.bus,
                       scanState.device);
 }
-
-}  // namespace
 
 void PrintDeviceLineWithArgs(const char* format, const FormatArg* args, uint16_t argCount) {
     const uint16_t prefixLength = FormatDevicePrefix();

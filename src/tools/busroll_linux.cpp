@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/host_ids.h"
 #include "tools/host_options.h"
 #include "platform/linux/live_machine.h"
 #include "platform/linux/locale_output.h"
@@ -24,7 +25,7 @@ constexpr int kBadInvocation = 2;
 constexpr unsigned kHeaderBytes = 0x40;
 
 constexpr std::string_view kUsage =
-    "usage: busroll [--dos-bytes] [WORD ...]\n"
+    "usage: busroll [--dos-bytes] [--ids FILE] [WORD ...]\n"
     "       busroll --machine-file\n"
     "       busroll --help | --version\n"
     "Lists the PCI functions of this machine (domain 0000) as BUSROLL.COM lists\n"
@@ -33,6 +34,7 @@ constexpr std::string_view kUsage =
     "  -v   vendor listing: vendor, device, revision and subsystem IDs\n"
     "  -b   base address registers, expansion ROMs and bridge windows\n"
     "  -r   IRQ routing report: PIRQ route registers and the BIOS's table\n"
+    "  -i   names of vendor, device and subsystem from BUSROLL.IDS\n"
     "The action letters change every function before it is listed (root only):\n"
     "  -p   set Parity Error Response (Command bit 6)\n"
     "  -n   clear Parity Error Response\n"
@@ -45,6 +47,7 @@ constexpr std::string_view kUsage =
     "program's own usage text.\n"
     "  --dos-bytes     print the program's bytes unchanged (CR LF, Shift-JIS)\n"
     "  --machine-file  print this machine as a machine file (busroll-sim, lspci -F)\n"
+    "  --ids FILE      the BUSROLL.IDS for -i (else the one beside busroll or installed)\n"
     "  --              end of these options: every later word is the command tail\n"
     "Exit status: 0; 128 without a PCI BIOS, or when -r finds no south bridge (as\n"
     "on DOS); 1 when an action could not change every function; 2 for a bad use\n"
@@ -77,9 +80,11 @@ int PrintMachineFile(MachineModel& model) {
     return Flushed(WriteOut(MachineFileText(model))) ? 0 : kBadInvocation;
 }
 
-int RunProgram(MachineModel model, const std::vector<std::string>& words, bool dosBytes) {
+int RunProgram(MachineModel model, const std::vector<std::string>& words, bool dosBytes,
+               const std::string& idsFile) {
     LocaleOutput localeOutput;
     SimulatedPc pc(std::move(model));
+    PlaceIdsFile(pc, idsFile);
     pc.SetCommandWords(words);
     bool written = true;
     auto print = [&](std::string_view block) {
@@ -98,7 +103,7 @@ int RunProgram(MachineModel model, const std::vector<std::string>& words, bool d
 
 int main(int argc, char** argv) {
     const LeadingOptions options = ReadLeadingOptions(
-        argc, argv, kOptionHelp | kOptionVersion | kOptionDosBytes | kOptionMachineFile);
+        argc, argv, kOptionHelp | kOptionVersion | kOptionDosBytes | kOptionMachineFile | kOptionIds);
     if (const int status = AnswerHelpOrVersion(options, "busroll", kUsage); status >= 0) {
         return status;
     }
@@ -123,7 +128,8 @@ int main(int argc, char** argv) {
     if (machineFile) {
         return PrintMachineFile(model);
     }
-    const int status = RunProgram(std::move(model), words, (options.given & kOptionDosBytes) != 0);
+    const int status = RunProgram(std::move(model), words, (options.given & kOptionDosBytes) != 0,
+                                  FindIdsFile(options.idsFile));
     // The listing shows the registers as they are; the line and the status
     // tell a script that the action did not reach every function.
     const std::string unchanged = UnchangedRegistersLine(pci.Writes());

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/host_ids.h"
 #include "tools/host_options.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
@@ -17,10 +18,12 @@ constexpr int kBadInvocation = 2;
 
 constexpr std::string_view kUsage =
     "usage: busroll-sim MACHINE-FILE [WORD ...]\n"
+    "       busroll-sim --ids FILE MACHINE-FILE [WORD ...]\n"
     "       busroll-sim --help | --version\n"
     "Runs the program on the PC that MACHINE-FILE describes (- for standard input);\n"
     "the words form its command tail. A file whose name begins with a dash is\n"
-    "named ./-name, or given after --.\n";
+    "named ./-name, or given after --. -i lists the names of each function from\n"
+    "BUSROLL.IDS: the FILE of --ids, or the one beside busroll-sim or installed.\n";
 
 bool WriteOut(std::string_view bytes) {
     return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
@@ -29,7 +32,8 @@ bool WriteOut(std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const LeadingOptions options = ReadLeadingOptions(argc, argv, kOptionHelp | kOptionVersion);
+    const LeadingOptions options =
+        ReadLeadingOptions(argc, argv, kOptionHelp | kOptionVersion | kOptionIds);
     if (const int status = AnswerHelpOrVersion(options, "busroll-sim", kUsage); status >= 0) {
         return status;
     }
@@ -57,6 +61,7 @@ int main(int argc, char** argv) {
                      model.otherDomainFunctions);
 
     SimulatedPc pc(std::move(model));
+    PlaceIdsFile(pc, FindIdsFile(options.idsFile));
     pc.SetCommandWords(std::vector<std::string>(argv + fileArgument + 1, argv + argc));
     bool written = true;
     pc.SetOutputSink([&written](std::string_view block) { written = WriteOut(block) && written; });

@@ -14,16 +14,18 @@ struct OptionWord {
     const char* word;
     HostOption option;
     bool takesWords;    // words may follow it
+    bool takesValue;    // the next argument is its value (--ids FILE)
     unsigned goesWith;  // the other long options it combines with
 };
 
 // --help and --version answer before the rule is looked at: they combine
 // with everything.
 constexpr OptionWord kOptionWords[] = {
-    {"--help", kOptionHelp, true, ~0u},
-    {"--version", kOptionVersion, true, ~0u},
-    {"--dos-bytes", kOptionDosBytes, true, kAnswering},
-    {"--machine-file", kOptionMachineFile, false, kAnswering},
+    {"--help", kOptionHelp, true, false, ~0u},
+    {"--version", kOptionVersion, true, false, ~0u},
+    {"--dos-bytes", kOptionDosBytes, true, false, kAnswering | kOptionIds},
+    {"--machine-file", kOptionMachineFile, false, false, kAnswering},
+    {"--ids", kOptionIds, true, true, kAnswering | kOptionDosBytes},
 };
 
 const OptionWord* FindOption(const char* word, unsigned known) {
@@ -74,6 +76,16 @@ LeadingOptions ReadLeadingOptions(int argc, char** argv, unsigned known) {
             options.contradiction = Contradiction(options.given, *option);
         }
         options.given |= option->option;
+        if (option->takesValue) {
+            if (options.firstWord + 1 >= argc) {
+                if (options.contradiction.empty()) {
+                    options.contradiction = std::string(option->word) + " needs a FILE";
+                }
+                ++options.firstWord;
+                break;
+            }
+            options.idsFile = argv[++options.firstWord];
+        }
     }
     if (options.contradiction.empty() && options.firstWord < argc) {
         for (const OptionWord& rule : kOptionWords) {

@@ -19,6 +19,7 @@ enum HostOption : unsigned {
     kOptionVersion = 1u << 1,
     kOptionDosBytes = 1u << 2,     // busroll: the program's bytes unchanged
     kOptionMachineFile = 1u << 3,  // busroll: print the machine file
+    kOptionIds = 1u << 4,          // --ids FILE: the name database to serve
 };
 
 struct LeadingOptions {
@@ -29,6 +30,7 @@ struct LeadingOptions {
     // The first thing given that breaks the rule, naming both parts
     // ("--machine-file takes no words: -v"); empty when none does.
     std::string contradiction;
+    const char* idsFile = nullptr;  // the FILE of --ids FILE
 };
 
 // The options of `known` at the start of argv[1..]; the first word that

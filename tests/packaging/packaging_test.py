@@ -31,6 +31,7 @@ PREFIX = "/opt/busroll"
 # same below /usr.
 INSTALLED_FILES = [
     "bin/busroll-sim",
+    "share/busroll/BUSROLL.IDS",
     "share/busroll/dos/BUSDUMP.COM",
     "share/busroll/dos/BUSROLL.COM",
     "share/doc/busroll/busdump.md",
@@ -49,6 +50,7 @@ DOS_FILES = {
     "BIN/BUSDUMP.COM": "busdump",
     "BIN/BUSROLL.COM": "busroll",
     "DOC/BUSROLL/COPYING": "text",
+    "BIN/BUSROLL.IDS": "ids",
     "DOC/BUSROLL/MACHFILE.TXT": "text",
     "DOC/BUSROLL/README.TXT": "text",
 }
@@ -110,7 +112,7 @@ def check_no_build_tree(args, program):
 def check_sim_on_example(args, sim, example, cwd):
     """The installed busroll-sim prints, on the installed example, what the
     build's busroll-sim prints (the end-to-end tests check that one)."""
-    for words in ([], ["-v"], ["-b"], ["-r"]):
+    for words in ([], ["-v"], ["-b"], ["-r"], ["-i"]):
         got = run_clean(sim, [example] + words, cwd)
         want = run([args.sim, example] + words)
         check(got.returncode == 0 and got.stderr == b"",
@@ -120,6 +122,9 @@ def check_sim_on_example(args, sim, example, cwd):
     header = b"Bus Dev Func Class      Vendor     VenID  DevID  Rev   SubSystemVendor SysID\r\n"
     check(header in run_clean(sim, [example, "-v"], cwd).stdout,
           f"{sim} -v: no vendor header")
+    # -i: the installed BUSROLL.IDS, found from the installed program.
+    check(b" (pci.ids " in run_clean(sim, [example, "-i"], cwd).stdout,
+          f"{sim} -i: no names from the installed BUSROLL.IDS")
 
 
 def lspci_functions():
@@ -201,6 +206,7 @@ def check_tree(args, top, prefix, work):
     root = os.path.join(top, prefix)
     for name, original in (("share/busroll/dos/BUSROLL.COM", args.busroll_com),
                            ("share/busroll/dos/BUSDUMP.COM", args.busdump_com),
+                           ("share/busroll/BUSROLL.IDS", os.path.join(args.build, "bin/BUSROLL.IDS")),
                            ("share/doc/busroll/machine-file.md",
                             os.path.join(args.source, "docs/machine-file.md")),
                            ("share/doc/busroll/busdump.md",
@@ -330,6 +336,8 @@ def check_dos_files(args, files):
             check_dos_text(name, files[name])
     check(files["BIN/BUSROLL.COM"] == read(args.busroll_com), "BUSROLL.COM: not the build's bytes")
     check(files["BIN/BUSDUMP.COM"] == read(args.busdump_com), "BUSDUMP.COM: not the build's bytes")
+    check(files["BIN/BUSROLL.IDS"] == read(os.path.join(args.build, "bin/BUSROLL.IDS")),
+          "BUSROLL.IDS: not the build's bytes")
     check_lsm(args, files["APPINFO/BUSROLL.LSM"])
     check(files["DOC/BUSROLL/COPYING"] == read(os.path.join(args.source, "COPYING")).replace(
         b"\n", b"\r\n"), "COPYING: not the licence of the source tree with CR LF ends")

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // The simulated DOS: the INT 21h services that the program uses.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,138 @@ namespace {
 
 using namespace DosFunction;
 using namespace DosError;
+
+constexpr uint16_t kFirstHandle = 5;  // 0 to 4 are the standard devices
+constexpr size_t kHandleLimit = 15;
+constexpr size_t kLongestPath = 127;
+
+void Fail(Registers& regs, uint8_t code) {
+    SetAx(regs, code);
+    regs.carry = true;
+}
+
+// Get DOS version: AL = major, AH = minor.
+void DosVersion(const PcState& pc, Registers& regs) {
+    SetAl(regs, pc.model.dos.majorVersion);
+    SetAh(regs, pc.model.dos.minorVersion);
+    SetBx(regs, 0);
+    SetCx(regs, 0);
+}
+
+// The NUL-terminated path at DS:DX (the program's data or real memory),
+// at most kLongestPath bytes; false when longer.
+bool PathAtDsDx(const PcState& pc, const Registers& regs, std::string& path) {
+    path.clear();
+    for (uint16_t i = 0; i <= kLongestPath; ++i) {
+        const char c = regs.dataAtDsDx != nullptr
+                           ? static_cast<const char*>(regs.dataAtDsDx)[i]
+                           : static_cast<char>(pc.memory.Read(regs.ds, static_cast<uint16_t>(Dx(regs) + i)));
+        if (c == '\0') {
+            return true;
+        }
+        path.push_back(c);
+    }
+    return false;
+}
+
+// Open (AH = 3Dh): a file of the disk for reading; a directory of that
+// name is refused as DOS refuses it.
+void OpenFile(PcState& pc, Registers& regs) {
+    std::string path;
+    if (!PathAtDsDx(pc, regs, path)) {
+        return Fail(regs, kFileNotFound);
+    }
+    const std::string key = DosPathKey(path);
+    const auto file = pc.files.find(key);
+    if (file == pc.files.end()) {
+        return Fail(regs, kFileNotFound);
+    }
+    if (file->second.directory || (Al(regs) & 0x07) != 0) {
+        return Fail(regs, kAccessDenied);
+    }
+    size_t slot = 0;
+    while (slot < pc.handles.size() && pc.handles[slot].open) {
+        ++slot;
+    }
+    if (slot == kHandleLimit) {
+        return Fail(regs, kTooManyOpenFiles);
+    }
+    if (slot == pc.handles.size()) {
+        pc.handles.emplace_back();
+    }
+    pc.handles[slot] = OpenDosFile{key, 0, true};
+    SetAx(regs, static_cast<uint16_t>(kFirstHandle + slot));
+    regs.carry = false;
+}
+
+OpenDosFile* HandleOf(PcState& pc, const Registers& regs) {
+    const uint16_t handle = Bx(regs);
+    if (handle < kFirstHandle || handle - kFirstHandle >= pc.handles.size()) {
+        return nullptr;
+    }
+    OpenDosFile& file = pc.handles[handle - kFirstHandle];
+    return file.open ? &file : nullptr;
+}
+
+void CloseFile(PcState& pc, Registers& regs) {
+    OpenDosFile* file = HandleOf(pc, regs);
+    if (file == nullptr) {
+        return Fail(regs, kInvalidHandle);
+    }
+    file->open = false;
+    regs.carry = false;
+}
+
+// Read (AH = 3Fh): up to CX bytes from where the file stands to DS:DX, as
+// many as the file still holds; AX = the count.
+void ReadFile(PcState& pc, Registers& regs) {
+    OpenDosFile* file = HandleOf(pc, regs);
+    if (file == nullptr) {
+        return Fail(regs, kInvalidHandle);
+    }
+    const std::string& bytes = pc.files.at(file->path).bytes;
+    pc.fileReads.push_back(FileRead{file->path, file->position, Cx(regs)});
+    const size_t left = file->position < bytes.size() ? bytes.size() - file->position : 0;
+    const uint16_t count = static_cast<uint16_t>(std::min<size_t>(Cx(regs), left));
+    const uint32_t linear = (static_cast<uint32_t>(regs.ds) << 4) + Dx(regs);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t byte = static_cast<uint8_t>(bytes[file->position + i]);
+        if (regs.dataAtDsDx != nullptr) {
+            static_cast<uint8_t*>(const_cast<void*>(regs.dataAtDsDx))[i] = byte;
+        } else {
+            const uint32_t at = linear + i;
+            pc.memory.Write(static_cast<uint16_t>(at >> 4), static_cast<uint16_t>(at & 15), byte);
+        }
+    }
+    file->position += count;
+    SetAx(regs, count);
+    regs.carry = false;
+}
+
+// Move file pointer (AH = 42h): CX:DX from the start, the current place or
+// the end (AL = 0, 1, 2); DX:AX = the new place.
+void SeekFile(PcState& pc, Registers& regs) {
+    OpenDosFile* file = HandleOf(pc, regs);
+    if (file == nullptr) {
+        return Fail(regs, kInvalidHandle);
+    }
+    const int32_t distance = static_cast<int32_t>(static_cast<uint32_t>(Cx(regs)) << 16 | Dx(regs));
+    int64_t base = 0;
+    switch (Al(regs)) {
+    case 0: base = 0; break;
+    case 1: base = file->position; break;
+    case 2: base = static_cast<int64_t>(pc.files.at(file->path).bytes.size()); break;
+    default: return Fail(regs, kInvalidFunction);
+    }
+    const int64_t position = base + distance;
+    if (position < 0 || position > 0xFFFFFFFFll) {
+        return Fail(regs, kInvalidFunction);
+    }
+    file->position = static_cast<uint32_t>(position);
+    SetAx(regs, static_cast<uint16_t>(position));
+    SetDx(regs, static_cast<uint16_t>(position >> 16));
+    regs.carry = false;
+}
 
 // Print string: the text up to its '$', from the program's data or DS:DX.
 void PrintString(PcState& pc, Registers& regs) {
@@ -105,10 +238,36 @@ void AllocateMemory(PcState& pc, Registers& regs) {
 
 }  // namespace
 
+std::string DosPathKey(std::string_view path) {
+    std::string key;
+    for (char c : path) {
+        key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c == '/' ? '\\' : c);
+    }
+    if (key.size() >= 2 && key[1] == ':') {
+        return key.size() >= 3 && key[2] == '\\' ? key : key.substr(0, 2) + "\\" + key.substr(2);
+    }
+    return key.empty() || key[0] != '\\' ? "A:\\" + key : "A:" + key;
+}
+
 void DosCall(PcState& pc, Registers& regs) {
     switch (Ah(regs)) {
     case kPrintString:
         PrintString(pc, regs);
+        return;
+    case kGetDosVersion:
+        DosVersion(pc, regs);
+        return;
+    case kOpenFile:
+        OpenFile(pc, regs);
+        return;
+    case kCloseFile:
+        CloseFile(pc, regs);
+        return;
+    case kReadFile:
+        ReadFile(pc, regs);
+        return;
+    case kSeekFile:
+        SeekFile(pc, regs);
         return;
     case kAllocateMemory:
         AllocateMemory(pc, regs);

@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,11 +20,20 @@
 
 // Where things lie in the simulated real-mode memory.
 constexpr uint16_t kDosDataSegment = 0x0070;       // holds the DBCS lead-byte table
+constexpr uint16_t kEnvironmentSegment = 0x0600;   // the program's environment block
+constexpr uint16_t kEnvironmentParagraphs = 0x0100;
 constexpr uint16_t kLeadByteTableOffset = 0x0000;
 constexpr uint16_t kProgramSegment = 0x0800;       // the program segment prefix
 constexpr uint16_t kProgramParagraphs = 0x1000;    // a .COM program takes 64 KB
 constexpr uint16_t kFirstFreeSegment = kProgramSegment + kProgramParagraphs;
 constexpr uint16_t kEndOfConventionalMemory = 0xA000;
+
+// A file that DOS opened for the program: which one, and where it stands.
+struct OpenDosFile {
+    std::string path;
+    uint32_t position = 0;
+    bool open = false;
+};
 
 struct PcState {
     explicit PcState(MachineModel machine) : model(std::move(machine)) {}
@@ -38,6 +48,10 @@ struct PcState {
     std::jmp_buf* terminate = nullptr;  // set while a program runs
     uint8_t exitCode = 0;
     PcState* previous = nullptr;  // the PC behind the seam before this one
+    std::map<std::string, DosFile> files;  // by full upper-case path
+    std::vector<OpenDosFile> handles;       // handle 5 is the first
+    std::string programPath;               // in the environment block
+    std::vector<FileRead> fileReads;       // of the run, in order
     bool recordInterrupts = false;
     std::vector<InterruptCall> interrupts;  // as they went in, when recorded
 };
@@ -59,6 +73,10 @@ void ConfigPortWrite(PcState& pc, uint16_t port, uint32_t value);
 uint32_t ConfigPortRead(PcState& pc, uint16_t port);
 // Printed bytes go to the output (and on to the sink in large blocks).
 void AppendOutput(PcState& pc, std::string_view bytes);
+
+// A DOS path as the simulated disk keys it: upper case, on drive A:, from
+// its root (a name without a directory is in the current one, A:\).
+std::string DosPathKey(std::string_view path);
 
 // The return code of a BIOS or DOS call: AH, and carry set unless it is 0.
 inline void ReturnCode(Registers& regs, uint8_t code) {

@@ -24,11 +24,31 @@ void SetUpProgramSegmentPrefix(RealMemory& memory) {
     memory.WriteWord(kProgramSegment, 0x02, kEndOfConventionalMemory);
 }
 
+// The environment block: one string, the empty string that ends them, the
+// count of strings after it and the program's path.
+void SetUpEnvironment(RealMemory& memory, const std::string& programPath) {
+    std::string block = "COMSPEC=A:\\COMMAND.COM";
+    block.push_back('\0');
+    block.push_back('\0');
+    if (!programPath.empty()) {
+        block.push_back('\1');
+        block.push_back('\0');
+        block += programPath;
+        block.push_back('\0');
+    }
+    block.resize(kEnvironmentParagraphs * 16u, '\0');
+    for (size_t i = 0; i < block.size(); ++i) {
+        memory.Write(kEnvironmentSegment, static_cast<uint16_t>(i), static_cast<uint8_t>(block[i]));
+    }
+    memory.WriteWord(kProgramSegment, 0x2C, kEnvironmentSegment);
+}
+
 }  // namespace
 
 SimulatedPc::SimulatedPc(MachineModel model) : state_(std::make_unique<PcState>(std::move(model))) {
     RealMemory& memory = state_->memory;
     SetUpProgramSegmentPrefix(memory);
+    SetProgramPath("A:\\BUSROLL.COM");
     SetTail("", 0);
     memory.WriteWord(kPc98RomSegment, 0x0000,
                      state_->model.machine == MachineKind::Pc98 ? kPc98MachineWord : 0x0000);
@@ -89,8 +109,27 @@ void SimulatedPc::SetTail(std::string_view bytes, size_t length) {
     memory.Write(kProgramSegment, kTailLength, static_cast<uint8_t>(length));
 }
 
+void SimulatedPc::PlaceFile(const std::string& path, std::string bytes) {
+    state_->files[DosPathKey(path)] = DosFile{std::move(bytes), false};
+}
+
+void SimulatedPc::PlaceDirectory(const std::string& path) {
+    state_->files[DosPathKey(path)] = DosFile{"", true};
+}
+
+void SimulatedPc::SetProgramPath(const std::string& path) {
+    state_->programPath = path;
+    SetUpEnvironment(state_->memory, path);
+}
+
+const std::vector<FileRead>& SimulatedPc::FileReads() const {
+    return state_->fileReads;
+}
+
 int SimulatedPc::Run(void (*entry)()) {
     PcState& pc = *state_;
+    pc.handles.clear();
+    pc.fileReads.clear();
     // A new process: DOS has taken back the blocks of the last one, and the
     // routing fetch starts again with its first call.
     pc.nextFreeSegment = kFirstFreeSegment;

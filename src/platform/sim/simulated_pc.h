@@ -27,6 +27,19 @@ struct PortWrite {
     uint32_t value;
 };
 
+// A file of the simulated DOS's disk, or a directory of that name.
+struct DosFile {
+    std::string bytes;
+    bool directory = false;
+};
+
+// One read (INT 21h AH = 3Fh) that the program made of a file.
+struct FileRead {
+    std::string path;
+    uint32_t position;  // where the read began
+    uint16_t count;     // bytes asked for
+};
+
 class SimulatedPc {
 public:
     // The new PC becomes the machine behind the seam for calls made outside
@@ -44,6 +57,16 @@ public:
     // Raw bytes for 81h onwards (up to the end of the prefix), for tests
     // of what the program does with a malformed tail.
     void SetRawCommandTail(std::string_view bytes);
+
+    // Files of the simulated DOS's one drive, A:, by their DOS path
+    // ("A:\\BUSROLL.IDS"; case does not matter). The current directory is
+    // A:\\; the program is A:\\BUSROLL.COM unless given another path, and
+    // an empty path leaves it out of the environment block (as DOS 2 does).
+    void PlaceFile(const std::string& path, std::string bytes);
+    void PlaceDirectory(const std::string& path);
+    void SetProgramPath(const std::string& path);
+    // The file reads of the last run.
+    const std::vector<FileRead>& FileReads() const;
 
     // Runs the program from process start to its termination; returns the
     // exit status it passed to DOS.

@@ -16,8 +16,14 @@
 ; GET_IRQ_ROUTING_OPTIONS, handed on to the PCI BIOS's INT 1Ah AX = B10Eh.
 ;
 ; Disk layout: sectors 0..STAND_IN_SECTORS-1 hold this code, the next
-; PARAMETER_SECTORS sectors the parameters that the runner writes, then the
-; programs' sectors.
+; PARAMETER_SECTORS sectors the parameters that the runner writes, then one
+; sector, the file table, then the programs' and the files' sectors.
+;
+; Files: the file table names files of the one drive A: (the current
+; directory is A:\) and the programs' path for their environment blocks.
+; Open, read, seek and close (AH = 3Dh, 3Fh, 42h, 3Eh) serve them read-only
+; with MS-DOS's registers and error codes, and every open and read goes to
+; the debug console ("file-open ...", "file-read ...") for the runner.
 
     bits 16
     org 7C00h
@@ -41,6 +47,21 @@ S_FLAGS         equ 6           ; what the machine does differently for this pro
 S_TAIL          equ 8           ; 128 bytes for offsets 80h..FFh of the prefix
 
 SLOT_FAIL_SECOND_1F equ 1       ; the program's second INT 1Fh call fails
+
+; The file table sector, as the runner writes it.
+FILE_TABLE_LBA  equ PARAMETER_LBA + PARAMETER_SECTORS
+F_MAGIC         equ 0           ; "BRF1"
+F_COUNT         equ 4           ; files, at most MAX_FILES
+F_PROGRAM       equ 8           ; 64 bytes: the programs' path, NUL-terminated ("" for none)
+F_ENTRIES       equ 72
+FILE_ENTRY      equ 32
+E_NAME          equ 0           ; 20 bytes: the full path, upper case, NUL-terminated
+E_LBA           equ 20          ; first sector of its bytes
+E_SIZE          equ 24          ; its length in bytes
+E_FLAGS         equ 28          ; E_DIRECTORY: a directory of that name
+E_DIRECTORY     equ 1
+MAX_FILES       equ (512 - F_ENTRIES) / FILE_ENTRY
+FIRST_HANDLE    equ 5           ; 0 to 4 are the standard devices
 
 FLAG_TRUE_VERSION equ 1         ; the DOS knows AX = 3306h
 FLAG_SHIFT_JIS    equ 2         ; the lead-byte table holds the Shift-JIS ranges
@@ -118,6 +139,18 @@ main:
     jc disk_failed
     cmp dword [parameters + P_MAGIC], 'BRP1'
     jne bad_parameters
+    mov eax, FILE_TABLE_LBA
+    mov cx, 1
+    mov bx, file_table >> 4
+    call read_sectors
+    jc disk_failed
+    cmp dword [file_table + F_MAGIC], 'BRF1'
+    je .files
+    mov byte [file_table + F_COUNT], 0      ; an older disk: no files, no path
+    mov byte [file_table + F_PROGRAM], 0
+.files:
+    cmp byte [file_table + F_COUNT], MAX_FILES
+    ja bad_parameters
     mov al, 3
     test byte [parameters + P_FLAGS], FLAG_PORT_E9
     jz .limit
@@ -237,7 +270,12 @@ run_program:
     jmp .load
 .loaded:
     call build_prefix
+    call build_environment
     call build_arena
+    mov di, file_open           ; no file open yet
+    mov cx, MAX_FILES
+    xor al, al
+    rep stosb
     call mark_program_start
 
     ; Enter at PROGRAM_SEGMENT:0100h with CS = DS = ES = SS, SP = FFFEh and
@@ -405,6 +443,42 @@ build_prefix:
     pop es
     ret
 
+; The environment block: one string, the empty string that ends them and,
+; from the file table, the count 1 and the program's path (DOS 3 and later
+; put it there); its segment at 2Ch of the prefix.
+build_environment:
+    push es
+    mov ax, ENVIRONMENT_SEGMENT
+    mov es, ax
+    xor di, di
+    mov si, text_environment
+.string:
+    lodsb
+    stosb
+    test al, al
+    jnz .string
+    stosb                       ; the empty string
+    mov si, file_table + F_PROGRAM
+    xor ax, ax
+    cmp [si], al
+    je .count
+    inc ax
+.count:
+    stosw
+    test ax, ax
+    jz .done
+.path:
+    lodsb
+    stosb
+    test al, al
+    jnz .path
+.done:
+    mov ax, PROGRAM_SEGMENT
+    mov es, ax
+    mov word [es:2Ch], ENVIRONMENT_SEGMENT
+    pop es
+    ret
+
 ; One memory block that owns everything from the program's prefix to the top
 ; of memory: a .COM gets all free memory until it shrinks its block.
 build_arena:
@@ -431,6 +505,14 @@ int21_handler:
     je dos_get_true_version
     cmp ax, 6300h
     je dos_get_lead_byte_table
+    cmp ah, 3Dh
+    je dos_open
+    cmp ah, 3Eh
+    je dos_close
+    cmp ah, 3Fh
+    je dos_read
+    cmp ah, 42h
+    je dos_seek
     cmp ah, 48h
     je dos_allocate
     cmp ah, 49h
@@ -733,6 +815,347 @@ fault:
     mov byte [cs:ended_how], 'f'
     mov byte [cs:exit_code], 0FFh
     jmp program_ended
+
+; ---------------------------------------------------------------- files
+; AH = 3Dh: DS:DX the path, AL the access (0, read, only: the disk is
+; read-only). AX = the handle, or carry and AX = 2 (not found) or 5 (access
+; denied: a directory, or writing asked for).
+dos_open:
+    cld
+    push ds
+    push es
+    pushad
+    push cs
+    pop es
+    mov si, dx
+    mov di, path_buffer
+    mov bl, al
+    ; A name without its drive is on A:, one without a directory in the
+    ; current one, the root.
+    cmp byte [si + 1], ':'
+    je .copy
+    mov ax, 'A:'
+    stosw
+    cmp byte [si], '\'
+    je .copy
+    mov al, '\'
+    stosb
+.copy:
+    mov cx, 64
+.char:
+    lodsb
+    cmp al, 'a'
+    jb .store
+    cmp al, 'z'
+    ja .store
+    sub al, 20h
+.store:
+    stosb
+    test al, al
+    jz .named
+    loop .char
+    mov byte [es:di], 0         ; too long for any name of the table
+.named:
+    push cs
+    pop ds
+    mov [io_access], bl
+    mov si, text_file_open
+    call debug_program_field
+    mov si, path_buffer
+    call debug_text
+    xor bx, bx
+.entry:
+    cmp bl, [file_table + F_COUNT]
+    jae .not_found
+    mov si, bx
+    shl si, 5
+    add si, file_table + F_ENTRIES
+    mov di, path_buffer
+    push si
+.same:
+    mov al, [si]
+    cmp al, [di]
+    jne .next
+    inc si
+    inc di
+    test al, al
+    jnz .same
+    pop si
+    test byte [si + E_FLAGS], E_DIRECTORY
+    jnz .denied
+    test byte [io_access], 07h
+    jnz .denied
+    mov byte [file_open + bx], 1
+    mov di, bx
+    shl di, 2
+    mov dword [file_position + di], 0
+    lea ax, [bx + FIRST_HANDLE]
+    call debug_result
+    mov [io_result], ax
+    popad
+    mov ax, [cs:io_result]
+    pop es
+    pop ds
+    jmp iret_carry_clear
+.next:
+    pop si
+    inc bx
+    jmp .entry
+.not_found:
+    mov ax, 2
+    jmp .failed
+.denied:
+    mov ax, 5
+.failed:
+    or ax, 8000h                ; to the log as an error: 8000h and the code
+    call debug_result
+    mov [io_result], ax
+    popad
+    mov ax, [cs:io_result]
+    and ax, 7FFFh
+    pop es
+    pop ds
+    jmp iret_carry_set
+
+; " result=" and AX in hexadecimal, and the line's end.
+debug_result:
+    push ax
+    push cx
+    push ax
+    mov si, text_file_result
+    call debug_text
+    pop ax
+    call debug_hex_word
+    mov al, 10
+    call debug_char
+    pop cx
+    pop ax
+    ret
+
+; The text at SI, then "program=N ".
+debug_program_field:
+    push ax
+    push bx
+    push cx
+    call debug_text
+    mov al, [program_index]
+    inc al
+    call debug_decimal
+    mov al, ' '
+    call debug_char
+    pop cx
+    pop bx
+    pop ax
+    ret
+
+; BX the handle: SI = its file's entry and DI = 4 times its index, carry
+; clear; carry set when no file is open under it. DS = CS.
+open_file_of:
+    cmp bx, FIRST_HANDLE
+    jb .bad
+    sub bx, FIRST_HANDLE
+    cmp bl, [file_table + F_COUNT]
+    jae .bad
+    cmp bh, 0
+    jne .bad
+    cmp byte [file_open + bx], 1
+    jne .bad
+    mov si, bx
+    shl si, 5
+    add si, file_table + F_ENTRIES
+    mov di, bx
+    shl di, 2
+    clc
+    ret
+.bad:
+    stc
+    ret
+
+; AH = 3Eh: BX the handle. Carry and AX = 6 for no open file.
+dos_close:
+    push ds
+    pushad
+    push cs
+    pop ds
+    call open_file_of
+    jc handle_failed
+    mov byte [file_open + bx], 0
+    popad
+    pop ds
+    jmp iret_carry_clear
+
+; Every file function that meets a handle of no open file: AX = 6.
+handle_failed:
+    popad
+    pop ds
+    mov ax, 6
+    jmp iret_carry_set
+
+; AH = 3Fh: BX the handle, CX the count, DS:DX the buffer. AX = the bytes
+; read: as many as asked for, or as the file still holds from where it
+; stands. Sector by sector through a buffer of one sector.
+dos_read:
+    cld
+    mov [cs:io_segment], ds
+    push ds
+    push es
+    pushad
+    push cs
+    pop ds
+    call open_file_of
+    jc handle_failed_es
+    mov [io_offset], dx
+    mov eax, [file_position + di]
+    mov [io_position], eax
+    push si
+    mov si, text_file_read
+    call debug_program_field
+    mov si, text_file_handle
+    call debug_text
+    pop si
+    push cx
+    lea ax, [bx + FIRST_HANDLE]
+    call debug_hex_word
+    mov si, text_file_position
+    call debug_text
+    mov eax, [io_position]
+    shr eax, 16
+    call debug_hex_word
+    mov ax, [io_position]
+    call debug_hex_word
+    mov si, text_file_count
+    call debug_text
+    pop ax
+    push ax
+    call debug_hex_word
+    mov al, 10
+    call debug_char
+    pop cx
+    mov si, bx
+    shl si, 5
+    add si, file_table + F_ENTRIES
+    ; the count: no more than the file holds after where it stands
+    mov eax, [si + E_SIZE]
+    sub eax, [io_position]
+    jae .some
+    xor eax, eax
+.some:
+    movzx ecx, cx
+    cmp eax, ecx
+    jae .counted
+    mov ecx, eax
+.counted:
+    mov [io_left], cx
+    mov [io_done], word 0
+.chunk:
+    cmp word [io_left], 0
+    je .read
+    mov eax, [io_position]
+    shr eax, 9
+    add eax, [si + E_LBA]
+    push si
+    push bx
+    mov cx, 1
+    mov bx, BOUNCE_SEGMENT
+    call read_sectors
+    pop bx
+    pop si
+    jc .disk
+    mov cx, [io_position]
+    and cx, 511
+    mov dx, cx                  ; where in the sector
+    neg cx
+    add cx, 512                 ; what the sector still holds
+    cmp cx, [io_left]
+    jbe .copy
+    mov cx, [io_left]
+.copy:
+    sub [io_left], cx
+    movzx eax, cx
+    add [io_position], eax
+    push si
+    mov es, [io_segment]
+    mov di, [io_offset]
+    add di, [io_done]
+    add [io_done], cx
+    push ds
+    mov ax, BOUNCE_SEGMENT
+    mov ds, ax
+    mov si, dx
+    rep movsb
+    pop ds
+    pop si
+    jmp .chunk
+.read:
+    mov di, bx
+    shl di, 2
+    mov eax, [io_position]
+    mov [file_position + di], eax
+    popad
+    mov ax, [cs:io_done]
+    pop es
+    pop ds
+    jmp iret_carry_clear
+.disk:
+    popad
+    mov ax, 1Eh                 ; read fault
+    pop es
+    pop ds
+    jmp iret_carry_set
+
+handle_failed_es:
+    popad
+    pop es
+    pop ds
+    mov ax, 6
+    jmp iret_carry_set
+
+; AH = 42h: BX the handle, AL the origin (0 the start, 1 where the file
+; stands, 2 its end), CX:DX the distance, signed. DX:AX = the new place;
+; carry and AX = 1 for another origin or a place before the start.
+dos_seek:
+    push ds
+    pushad
+    push cs
+    pop ds
+    mov bp, ax
+    call open_file_of
+    jc handle_failed
+    mov bx, si
+    xor eax, eax
+    mov si, bp
+    and si, 0FFh
+    cmp si, 1
+    jb .from
+    mov eax, [file_position + di]
+    je .from
+    cmp si, 2
+    jne .bad
+    mov eax, [bx + E_SIZE]
+.from:
+    shl ecx, 16
+    mov cx, dx
+    add eax, ecx
+    jc .carried
+    test ecx, ecx               ; a distance before the start of the file
+    js .bad
+    jmp .place
+.carried:
+    test ecx, ecx
+    jns .bad                    ; past 4 GB
+.place:
+    mov [file_position + di], eax
+    mov [io_position], eax
+    popad
+    mov ax, [cs:io_position]
+    mov dx, [cs:io_position + 2]
+    pop ds
+    jmp iret_carry_clear
+.bad:
+    popad
+    mov ax, 1
+    pop ds
+    jmp iret_carry_set
 
 ; ---------------------------------------------------------------- output
 ; AL to the program's serial port, once its transmitter is empty, or to its
@@ -1055,6 +1478,13 @@ pc98_call_fields:
 
 ; ---------------------------------------------------------------- data
 text_done:           db "done", 10, 0
+text_environment:    db "COMSPEC=A:\COMMAND.COM", 0
+text_file_open:      db "file-open program=", 0
+text_file_result:    db " result=", 0
+text_file_read:      db "file-read program=", 0
+text_file_handle:    db "handle=", 0
+text_file_position:  db " position=", 0
+text_file_count:     db " count=", 0
 text_disk_failed:    db "disk read failed", 10, 0
 text_bad_parameters: db "no parameters", 10, 0
 text_program:        db "program=", 0
@@ -1106,10 +1536,25 @@ call_es:        dw 0
 call_di:        dw 0
 call_size:      dw 0
 call_buffer:    dd 0
+io_segment:     dw 0
+io_offset:      dw 0
+io_left:        dw 0
+io_done:        dw 0
+io_result:      dw 0
+io_position:    dd 0
+io_access:      db 0
+file_open:      times MAX_FILES db 0
+    align 4
+file_position:  times MAX_FILES dd 0
+path_buffer:    times 72 db 0
 call_answer:    db 0
 call_carry:     db 0
 
     times STAND_IN_SECTORS * 512 - ($ - $$) db 0
 
-; The parameter sector is read here, right behind the stand-in.
+; The parameter sector is read here, right behind the stand-in, then the
+; file table, the one-sector buffer of file reads and the environment block.
 parameters equ 7C00h + STAND_IN_SECTORS * 512
+file_table equ parameters + PARAMETER_SECTORS * 512
+BOUNCE_SEGMENT equ (file_table + 512) >> 4
+ENVIRONMENT_SEGMENT equ BOUNCE_SEGMENT + 20h

@@ -117,6 +117,17 @@ RUNS = {
     "r-no-memory": (["-r"], DOS_622_NO_MEMORY),
 }
 
+# The identify listing with BUSROLL.IDS where the program looks for it:
+# beside the program (A:\BIN\, its path from the environment block), in
+# the current directory (A:\) only, and nowhere. A table of their own:
+# RUNS is also the list of option sets of the Linux guest suite.
+PROGRAM_IN_BIN = "A:\\BIN\\BUSROLL.COM"
+IDS_RUNS = {
+    "i": (["-i"], dict(DOS_622, ids="A:\\BIN\\BUSROLL.IDS")),
+    "i-here": (["-i"], dict(DOS_622, ids="A:\\BUSROLL.IDS")),
+    "i-absent": (["-i"], dict(DOS_622, ids=None)),
+}
+
 # The PC-98 runs: every option set with the lead-byte table empty and with
 # Shift-JIS, on these machines (pc-bridge: a PCI-to-PCI bridge).
 PC98_MACHINES = ("pc", "q35", "pc-bridge")
@@ -149,6 +160,11 @@ FLAG_NO_MEMORY = 8
 FLAG_PORT_E9 = 16
 FLAG_PC98 = 32
 SLOT_FAIL_SECOND_1F = 1  # a program's flag: its second INT 1Fh call fails
+FILE_TABLE_MAGIC = b"BRF1"
+FILE_ENTRIES = 72
+FILE_ENTRY = 32
+MAX_FILES = (512 - FILE_ENTRIES) // FILE_ENTRY
+FILE_DIRECTORY = 1
 FREE_MEMORY_PATTERN = b"\xf6"  # FILL_PATTERN of the stand-in
 
 
@@ -159,12 +175,38 @@ def command_tail(words):
     return (bytes([len(text)]) + text + b"\r").ljust(128, b"\0")
 
 
-def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False):
+def file_table(program_path, files, lba):
+    """The file table sector and the files' sectors from LBA on. files:
+    (DOS path, bytes, or None for a directory of that name) each."""
+    if len(files) > MAX_FILES:
+        raise ValueError("the stand-in holds %d files at most" % MAX_FILES)
+    table = bytearray(512)
+    table[0:4] = FILE_TABLE_MAGIC
+    table[4] = len(files)
+    table[8:8 + 64] = program_path.encode("ascii").ljust(64, b"\0")[:64]
+    body = b""
+    for index, (path, data) in enumerate(files):
+        entry = FILE_ENTRIES + FILE_ENTRY * index
+        table[entry:entry + 20] = path.upper().encode("ascii").ljust(20, b"\0")[:20]
+        if data is None:
+            table[entry + 28] = FILE_DIRECTORY
+            continue
+        sectors = (len(data) + 511) // 512
+        struct.pack_into("<II", table, entry + 20, lba, len(data))
+        body += data.ljust(sectors * 512, b"\0")
+        lba += sectors
+    return bytes(table), body
+
+
+def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False, files=(),
+               program_path="A:\\BUSROLL.COM"):
     """The stand-in, its parameter sectors and the programs' sectors.
     programs: (bytes, words) or (bytes, words, slot flags) each. With
     port_e9 every output goes to port E9h in channels (see demultiplex) and
     up to MAX_PROGRAMS programs run, else three at most, on COM1..COM3. With
-    pc98 the machine answers as a PC-98 (the stand-in's FLAG_PC98)."""
+    pc98 the machine answers as a PC-98 (the stand-in's FLAG_PC98). files:
+    the stand-in's files (see file_table), program_path: the programs' path
+    in their environment blocks."""
     if not 1 <= len(programs) <= (MAX_PROGRAMS if port_e9 else 3):
         raise ValueError("the stand-in runs one to three programs (%d on port E9h)" % MAX_PROGRAMS)
     parameters = bytearray(512 * PARAMETER_SECTORS)
@@ -184,7 +226,7 @@ def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False):
         flags |= FLAG_PC98
     parameters[8] = flags
     parameters[9] = len(programs)
-    lba = len(stand_in) // 512 + PARAMETER_SECTORS
+    lba = len(stand_in) // 512 + PARAMETER_SECTORS + 1  # the file table's sector
     body = b""
     for index, (data, words, *slot_flags) in enumerate(programs):
         sectors = (len(data) + 511) // 512
@@ -195,7 +237,9 @@ def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False):
         # the stand-in's pattern for free memory, not zeros.
         body += data.ljust(sectors * 512, FREE_MEMORY_PATTERN)
         lba += sectors
-    return (stand_in + bytes(parameters) + body).ljust(1 << 20, b"\0")
+    table, file_body = file_table(program_path, list(files), lba)
+    image = stand_in + bytes(parameters) + table + body + file_body
+    return image.ljust(max(1 << 20, (len(image) + 511) // 512 * 512), b"\0")
 
 
 CHANNEL_STATUS = 0
@@ -361,10 +405,13 @@ def expect_same(name_a, a, name_b, b):
         raise Failure("%s and %s differ:\n%s" % (name_a, name_b, diff))
 
 
-def run_sim(sim, machine_file, words):
+def run_sim(sim, machine_file, words, ids=None):
+    """busroll-sim on the machine file; with ids, that file as its BUSROLL.IDS
+    (a path that does not exist for none)."""
     if not sim or not os.path.exists(sim):
         raise Failure("busroll-sim is not built (target busroll-sim): no parity check possible")
-    result = subprocess.run([sim, machine_file, *words], stdout=subprocess.PIPE,
+    options = ["--ids", ids] if ids is not None else []
+    result = subprocess.run([sim, *options, machine_file, *words], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=60)
     if result.stderr:
         raise Failure("busroll-sim on %s: %s" % (machine_file, result.stderr.decode(errors="replace")))
@@ -455,7 +502,13 @@ def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
     busroll = read_file(args.busroll)
     tool = read_file(args.tool)
     programs = [(tool, []), (busroll, words, slot_flags), (tool, [])]
-    image = disk_image(read_file(args.stand_in), programs, dos, hold=False, pc98=pc98)
+    files, program_path = [], "A:\\BUSROLL.COM"
+    if "ids" in dos:
+        program_path = PROGRAM_IN_BIN
+        if dos["ids"] is not None:
+            files.append((dos["ids"], read_file(args.ids)))
+    image = disk_image(read_file(args.stand_in), programs, dos, hold=False, pc98=pc98,
+                       files=files, program_path=program_path)
     boot = Boot(args.work, machine, image, trace=True, code_log=pc98).run()
     endings = boot.endings()
     if len(endings) != 3 or [via for _, via in endings] != ["4c"] * 3 or \
@@ -486,12 +539,57 @@ def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
     writing = option in WRITE_OPTIONS
     machine_file = files["after" if writing else "before"]
     sim_words = ["-e"] if writing else words
-    sim_output, sim_status = run_sim(args.sim, machine_file, sim_words)
+    sim_ids = None
+    if "ids" in dos:
+        sim_ids = args.ids if dos["ids"] is not None else os.path.join(args.work, "no-such.ids")
+        check_file_reads(boot, before, dos["ids"], read_file(args.ids))
+    sim_output, sim_status = run_sim(args.sim, machine_file, sim_words, sim_ids)
     expect_same("BUSROLL.COM " + " ".join(words), output,
                 "busroll-sim %s %s" % (os.path.basename(machine_file), " ".join(sim_words)),
                 sim_output)
     if sim_status != status:
         raise Failure("exit status: BUSROLL.COM %d, busroll-sim %d" % (status, sim_status))
+
+
+# ---------------------------------------------------------------- files
+
+FILE_OPEN = re.compile(r"file-open program=(\d+) (\S+) result=(\w{4})")
+FILE_READ = re.compile(r"file-read program=(\d+) handle=(\w{4}) position=(\w{8}) count=(\w{4})")
+
+
+def check_file_reads(boot, machine_text, ids_path, ids):
+    """BUSROLL.COM (program 2) looks for BUSROLL.IDS beside itself, then in
+    the current directory; it reads the header and the index once, then at
+    most one block of at most 4 KB per function, and nothing past the end."""
+    status = boot.status_text()
+    opens = [(name, int(result, 16)) for program, name, result in FILE_OPEN.findall(status)
+             if program == "2"]
+    beside, here = "A:\\BIN\\BUSROLL.IDS", "A:\\BUSROLL.IDS"
+    expected = [beside] if ids_path == beside else [beside, here]
+    if [name for name, _ in opens] != expected:
+        raise Failure("opened %r, expected %r" % (opens, expected))
+    found = [result for _, result in opens if not result & 0x8000]
+    reads = [(int(position, 16), int(count, 16)) for program, _, position, count
+             in FILE_READ.findall(status) if program == "2"]
+    if ids_path is None:
+        if found or reads:
+            raise Failure("without the file: opens %r, reads %r" % (opens, reads))
+        return
+    if len(found) != 1:
+        raise Failure("BUSROLL.IDS was not opened once: %r" % opens)
+    index_bytes = struct.unpack_from("<H", ids, 8)[0]
+    if reads[:2] != [(0, 16), (16, index_bytes)]:
+        raise Failure("the first reads are not the header and the index: %r" % reads[:2])
+    functions = len(machine_file_functions(machine_text))
+    blocks = reads[2:]
+    if len(blocks) > functions:
+        raise Failure("%d block reads for %d functions" % (len(blocks), functions))
+    for position, count in blocks:
+        if count > 4096 or position + count > len(ids):
+            raise Failure("a block read of %d bytes at %d (the file has %d)" %
+                          (count, position, len(ids)))
+    if not blocks:
+        raise Failure("no block was read")
 
 
 # ---------------------------------------------------------------- PC-98
@@ -916,6 +1014,7 @@ def case_names():
     names = []
     for machine in MACHINES:
         names += ["%s.%s" % (machine, run) for run in RUNS]
+        names += ["%s.%s" % (machine, run) for run in IDS_RUNS]
         names.append("%s.qmp" % machine)
     names.append("pc.dos1")
     for machine in PC98_MACHINES:
@@ -944,6 +1043,7 @@ def main():
     parser.add_argument("--pc98-caller", default="")
     parser.add_argument("--probe", default="")
     parser.add_argument("--sim", default="")
+    parser.add_argument("--ids", default="")
     parser.add_argument("--work")
     args = parser.parse_args()
     if args.list:
@@ -971,6 +1071,8 @@ def main():
         return report_case(args.case, qmp_run, args, machine)
     if run == "dos1":
         return report_case(args.case, dos1_run, args, machine)
+    if run in IDS_RUNS:
+        return report_case(args.case, parity_run, args, machine, run, IDS_RUNS)
     return report_case(args.case, parity_run, args, machine, run)
 
 

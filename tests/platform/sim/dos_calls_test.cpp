@@ -173,7 +173,7 @@ TEST(DosCallsTest, EachRunIsANewProcessWithAllMemoryFree) {
 TEST(DosCallsTest, UnknownFunctionSetsCarry) {
     SimulatedPc pc(MachineFromText(""));
     Registers regs;
-    regs.eax = 0x3D00;  // open file: no file system here
+    regs.eax = 0x4B00;  // load and execute a program: not served here
     CallInterrupt(0x21, regs);
     EXPECT_TRUE(regs.carry);
     EXPECT_EQ(Ax(regs), 1u);

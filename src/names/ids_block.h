@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
+// One block of BUSROLL.IDS in real-mode memory, decoded record by record
+// until the names of one function are found or passed.
+#pragma once
+#include <stdint.h>
+
+// The index's coding tables, as the block decoder reads them.
+struct IdsCode {
+    uint16_t segment;          // of the index and the block
+    uint16_t symbolsOffset;    // symbols in canonical order, words
+    uint16_t pairsOffset;      // pairs of symbols, two words each
+    uint16_t symbolLimit;      // first symbol number not in use
+    uint16_t lengthCounts[16]; // codes of each length, 1 to 15
+    uint16_t endPlaces[4];     // where symbols 256 to 259 stand in the code's order
+};
+
+// Vendor, device, subvendor and subdevice, in this order, as the block
+// table's first keys are.
+struct IdsKey {
+    uint16_t id[4];
+};
+
+// Names found, vendor, device and subsystem, each a NUL-terminated text or
+// empty (first byte 0).
+struct IdsFound {
+    char name[3][256];
+};
+
+// Decodes the block of `bytes` bytes at blockOffset; false when it is not
+// a valid block. Every loop reads bits or fills a bounded name.
+bool DecodeIdsBlock(const IdsCode& code, uint16_t blockOffset, uint16_t bytes, const IdsKey& key,
+                    IdsFound& found);

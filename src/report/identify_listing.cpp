@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
+// The identify line of one function: device prefix, class name, VVVV:DDDD,
+// then "vendor | device"; an ordinary function whose subsystem the
+// database knows gets a second line with the subsystem's name. A text that
+// would pass column 79 goes on in continuation lines under the names.
+#include "report/identify_listing.h"
+
+#include "names/class_names.h"
+#include "names/ids_database.h"
+#include "pci/pci_bios.h"
+#include "pci/program_state.h"
+#include "report/device_line.h"
+#include "text/text_output.h"
+
+namespace {
+
+constexpr uint16_t kLastColumn = 79;
+
+char kIdentifyHeader[] = "Bus Dev Func Class      IDs       Vendor | Device";
+char kNotFoundLine[] = "BUSROLL.IDS not found\r\n";
+char kDamagedLine[] = "BUSROLL.IDS is damaged\r\n";
+char kNoMemoryLine[] = "BUSROLL.IDS: not enough memory\r\n";
+char kSubsystemLabel[] = "Subsystem ";
+char blanks[kLastColumn + 1];
+
+void PrintBlanks(uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
+        blanks[i] = ' ';
+    }
+    blanks[count] = '\0';
+    PrintText(blanks);
+}
+
+bool BreaksAfter(char c) {
+    return c == '/' || c == '-' || c == ',';
+}
+
+// Where the line that starts at `text` ends when `room` characters fit:
+// before the last blank that fits, else after the last '/', '-' or ','
+// that fits, else after `room` characters.
+uint16_t BreakPoint(const char* text, uint16_t room) {
+    for (uint16_t at = room; at > 0; --at) {
+        if (text[at] == ' ') {
+            return at;
+        }
+    }
+    for (uint16_t at = room; at > 1; --at) {
+        if (BreaksAfter(text[at - 1])) {
+            return at;
+        }
+    }
+    return room;
+}
+
+uint16_t TextLength(const char* text) {
+    uint16_t length = 0;
+    while (text[length] != '\0') {
+        ++length;
+    }
+    return length;
+}
+
+// Prints LineBuffer, whose names begin at `indent`, in lines of at most
+// kLastColumn characters; each continuation line is indented to `indent`.
+void PrintWrapped(uint16_t indent) {
+    char* text = LineBuffer;
+    uint16_t room = kLastColumn;
+    for (;;) {
+        const uint16_t length = TextLength(text);
+        if (length <= room) {
+            break;
+        }
+        const uint16_t end = BreakPoint(text, room);
+        const char kept = text[end];
+        text[end] = '\0';
+        PrintText(text);
+        text[end] = kept;
+        PrintText(LineEnd);
+        text += end;
+        if (*text == ' ') {
+            ++text;
+        }
+        PrintBlanks(indent);
+        room = static_cast<uint16_t>(kLastColumn - indent);
+    }
+    PrintText(text);
+    PrintText(LineEnd);
+}
+
+// The name, or the ID with the mark of an ID that the database lacks.
+const char* NameOrMarkedId(const char* name, uint16_t id, char* marked) {
+    if (name != nullptr) {
+        return name;
+    }
+    FormatText(marked, 6, "?%4.4X", id);
+    return marked;
+}
+
+void PrintStateLine(IdsState state) {
+    if (state == kIdsNotFound) {
+        PrintText(kNotFoundLine);
+    } else if (state == kIdsDamaged) {
+        PrintText(kDamagedLine);
+    } else if (state == kIdsNoMemory) {
+        PrintText(kNoMemoryLine);
+    }
+}
+
+void PrintSubsystemLine(uint16_t indent, uint16_t subvendor, uint16_t subdevice, const char* name) {
+    const uint16_t prefix = static_cast<uint16_t>(indent - (sizeof kSubsystemLabel - 1) - 11);
+    for (uint16_t i = 0; i < prefix; ++i) {
+        LineBuffer[i] = ' ';
+    }
+    uint16_t at = prefix;
+    at = static_cast<uint16_t>(at + FormatText(LineBuffer + at, kLineBufferSize - at, "%s %4.4X:%4.4X ",
+                                               kSubsystemLabel, subvendor, subdevice));
+    FormatText(LineBuffer + at, kLineBufferSize - at, "%s", name);
+    PrintWrapped(indent);
+}
+
+}  // namespace
+
+void PrintIdentifyHeader() {
+    OpenIdsDatabase();
+    PrintText(kIdentifyHeader);
+    if (IdsDatabaseState() == kIdsReady) {
+        PrintFormatted(" (pci.ids %s)", IdsVersion());
+    }
+    PrintText(LineEnd);
+    PrintStateLine(IdsDatabaseState());
+}
+
+void PrintIdentifyLine() {
+    const char* className = DeviceClassName(configHeader, biosInfo);
+    const uint16_t vendorId = HeaderWord(configHeader, kVendorId);
+    const uint16_t deviceId = HeaderWord(configHeader, kDeviceId);
+    const uint16_t subvendorId = HeaderWord(configHeader, kSubsystemVendorId);
+    const uint16_t subdeviceId = HeaderWord(configHeader, kSubsystemId);
+    const bool ready = IdsDatabaseState() == kIdsReady;
+    const IdsNames names = LookUpIds(vendorId, deviceId, subvendorId, subdeviceId);
+    const bool damagedNow = ready && IdsDatabaseState() != kIdsReady;
+
+    uint16_t at = FormatDevicePrefix();
+    at = static_cast<uint16_t>(at + FormatText(LineBuffer + at, kLineBufferSize - at, "%s %4.4X:%4.4X",
+                                               className, vendorId, deviceId));
+    const uint16_t indent = static_cast<uint16_t>(at + 1);
+    if (ready && !damagedNow) {
+        char markedVendor[6];
+        char markedDevice[6];
+        FormatText(LineBuffer + at, kLineBufferSize - at, " %s | %s",
+                   NameOrMarkedId(names.vendor, vendorId, markedVendor),
+                   NameOrMarkedId(names.device, deviceId, markedDevice));
+    }
+    PrintWrapped(indent);
+    if (damagedNow) {
+        PrintStateLine(kIdsDamaged);
+        return;
+    }
+    const uint8_t headerType = HeaderByte(configHeader, kHeaderType);
+    if (names.subsystem != nullptr && (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout) {
+        PrintSubsystemLine(indent, subvendorId, subdeviceId, names.subsystem);
+    }
+}
+
+void EndIdentifyListing() {
+    CloseIdsDatabase();
+}
