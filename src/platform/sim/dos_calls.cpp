@@ -80,7 +80,7 @@ void OpenFile(PcState& pc, Registers& regs) {
 
 OpenDosFile* HandleOf(PcState& pc, const Registers& regs) {
     const uint16_t handle = Bx(regs);
-    if (handle < kFirstHandle || handle - kFirstHandle >= pc.handles.size()) {
+    if (handle < kFirstHandle || size_t{handle} - kFirstHandle >= pc.handles.size()) {
         return nullptr;
     }
     OpenDosFile& file = pc.handles[handle - kFirstHandle];
