@@ -11,38 +11,13 @@
 #include "platform/boot/memory_arena.h"
 #include "platform/boot/program_output.h"
 #include "platform/boot/program_run.h"
+#include "platform/dos_functions.h"
 #include "platform/seam.h"
 
 namespace {
 
-// INT 21h functions, by AH.
-constexpr uint8_t kTerminate = 0x00;
-constexpr uint8_t kCharacterOutput = 0x02;
-constexpr uint8_t kPrintString = 0x09;
-constexpr uint8_t kGetVersion = 0x30;
-constexpr uint8_t kBreakAndVersion = 0x33;
-constexpr uint8_t kOpenFile = 0x3D;
-constexpr uint8_t kCloseFile = 0x3E;
-constexpr uint8_t kReadFile = 0x3F;
-constexpr uint8_t kWriteFile = 0x40;
-constexpr uint8_t kMoveFilePointer = 0x42;
-constexpr uint8_t kAllocateMemory = 0x48;
-constexpr uint8_t kFreeMemory = 0x49;
-constexpr uint8_t kResizeMemory = 0x4A;
-constexpr uint8_t kTerminateWithReturnCode = 0x4C;
-constexpr uint8_t kDbcsLeadByteTable = 0x63;
-
-// Subfunctions of AH = 33h, by AL.
-constexpr uint8_t kGetBreakFlag = 0x00;
-constexpr uint8_t kSetBreakFlag = 0x01;
-constexpr uint8_t kGetBootDrive = 0x05;
-constexpr uint8_t kGetTrueVersion = 0x06;
-
-constexpr uint8_t kErrorInvalidFunction = 0x01;
-constexpr uint8_t kErrorAccessDenied = 0x05;
-constexpr uint8_t kErrorInvalidHandle = 0x06;
-constexpr uint8_t kErrorInsufficientMemory = 0x08;
-constexpr uint8_t kErrorInvalidBlock = 0x09;
+using namespace DosFunction;
+using namespace DosError;
 
 constexpr uint16_t kStandardOutput = 1;
 constexpr uint16_t kStandardError = 2;
@@ -91,7 +66,7 @@ void PrintString(DosFrame& f) {
 void WriteHandle(DosFrame& f) {
     const uint16_t handle = Bx(f);
     if (handle != kStandardOutput && handle != kStandardError) {
-        FailWith(f, handle < kFirstFileHandle ? kErrorAccessDenied : kErrorInvalidHandle);
+        FailWith(f, handle < kFirstFileHandle ? kAccessDenied : kInvalidHandle);
         return;
     }
     for (uint16_t i = 0; i < Cx(f); ++i) {
@@ -110,17 +85,17 @@ void WriteHandle(DosFrame& f) {
 
 void BreakAndVersion(DosFrame& f) {
     switch (Al(f)) {
-        case kGetBreakFlag:
+        case Low8(kGetBreakFlag):
             SetLow8(f.edx, 0);
             break;
-        case kSetBreakFlag:
+        case Low8(kSetBreakFlag):
             break;
-        case kGetBootDrive: {
+        case Low8(kGetBootDrive): {
             const uint8_t drive = BootDrive();
             SetLow8(f.edx, static_cast<uint8_t>(drive >= 0x80 ? 3 + (drive - 0x80) : 1 + drive));
             break;
         }
-        case kGetTrueVersion:
+        case Low8(kGetTrueVersion):
             // BL major, BH minor; DL revision 0; DH 0: not in ROM nor in the HMA.
             SetLow16(f.ebx, static_cast<uint16_t>(kDosMinorVersion << 8 | kDosMajorVersion));
             SetLow16(f.edx, 0);
@@ -184,7 +159,7 @@ void Allocate(DosFrame& f) {
         Succeed(f);
     } else {
         SetLow16(f.ebx, largest);
-        FailWith(f, kErrorInsufficientMemory);
+        FailWith(f, kInsufficientMemory);
     }
 }
 
@@ -195,11 +170,11 @@ void Resize(DosFrame& f) {
         return;
     }
     if (most == 0) {
-        FailWith(f, kErrorInvalidBlock);
+        FailWith(f, kInvalidBlock);
         return;
     }
     SetLow16(f.ebx, most);
-    FailWith(f, kErrorInsufficientMemory);
+    FailWith(f, kInsufficientMemory);
 }
 
 void LeadByteTable(DosFrame& f) {
@@ -230,7 +205,7 @@ extern "C" void ServeDosCall(DosFrame* frame) {
         case kPrintString:
             PrintString(f);
             break;
-        case kGetVersion:
+        case kGetDosVersion:
             // AL major, AH minor; BH OEM number 0, BL:CX serial number 0.
             SetLow16(f.eax, static_cast<uint16_t>(kDosMinorVersion << 8 | kDosMajorVersion));
             SetLow16(f.ebx, 0);
@@ -251,23 +226,23 @@ extern "C" void ServeDosCall(DosFrame* frame) {
         case kWriteFile:
             WriteHandle(f);
             break;
-        case kMoveFilePointer:
+        case kSeekFile:
             MoveFilePointer(f);
             break;
         case kAllocateMemory:
             Allocate(f);
             break;
         case kFreeMemory:
-            Answer(f, FreeBlock(f.es) ? 0 : kErrorInvalidBlock);
+            Answer(f, FreeBlock(f.es) ? 0 : kInvalidBlock);
             break;
         case kResizeMemory:
             Resize(f);
             break;
-        case kDbcsLeadByteTable:
+        case High8(kGetDbcsLeadByteTable):
             LeadByteTable(f);
             break;
         default:
-            FailWith(f, kErrorInvalidFunction);
+            FailWith(f, kInvalidFunction);
             break;
     }
 }
