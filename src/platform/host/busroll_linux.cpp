@@ -15,6 +15,7 @@
 #include "platform/host/locale_output.h"
 #include "platform/host/machine_file_writer.h"
 #include "platform/host/simulated_pc.h"
+#include "platform/host/standard_descriptors.h"
 
 namespace {
 
@@ -81,6 +82,11 @@ int RunProgram(MachineModel model, const std::vector<std::string>& words, bool d
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before libpci opens a config file that could become standard output.
+    if (!HoldClosedStandardDescriptors()) {
+        std::perror("busroll: /dev/null for a closed standard descriptor");
+        return kBadInvocation;
+    }
     const LeadingOptions options = ReadLeadingOptions(
         argc, argv, kOptionHelp | kOptionVersion | kOptionDosBytes | kOptionMachineFile);
     if (const int status = AnswerHelpOrVersion(options, "busroll", kUsage); status >= 0) {

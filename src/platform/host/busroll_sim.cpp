@@ -9,6 +9,7 @@
 #include "platform/host/host_options.h"
 #include "platform/host/machine_file.h"
 #include "platform/host/simulated_pc.h"
+#include "platform/host/standard_descriptors.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ bool WriteOut(std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the machine file is opened and could become standard output.
+    if (!HoldClosedStandardDescriptors()) {
+        std::perror("busroll-sim: /dev/null for a closed standard descriptor");
+        return kBadInvocation;
+    }
     const LeadingOptions options = ReadLeadingOptions(argc, argv, kOptionHelp | kOptionVersion);
     if (const int status = AnswerHelpOrVersion(options, "busroll-sim", kUsage); status >= 0) {
         return status;

@@ -245,4 +245,34 @@ TEST_F(BusrollSimTest, TheMachineFileIsNeverWritten) {
     EXPECT_EQ(fs::last_write_time(machine), written);
 }
 
+// Started with standard input, output or error closed, busroll-sim writes
+// nothing into the machine file (which would otherwise get the free number),
+// and each closed descriptor still fails as a closed one does.
+TEST_F(BusrollSimTest, ClosedStandardDescriptorsStayClosedToTheProgram) {
+    const std::string machine = Write("m.txt", ReadFile(Pc440fx()));
+    const std::string before = ReadFile(machine);
+    const std::string listing = Run("'" + machine + "' -p").out;
+    const std::string closedOutput = "busroll-sim: standard output: Bad file descriptor\n";
+    struct Case {
+        const char* closed;
+        int status;
+        std::string out, err;
+    } const cases[] = {
+        {"<&-", 0, listing, ""},
+        {">&-", 2, "", closedOutput},
+        {"2>&-", 0, listing, ""},
+        {"<&- >&- 2>&-", 2, "", ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = RunCommand("$SIM '" + machine + "' -p " + c.closed);
+        EXPECT_EQ(outcome.status, c.status) << c.closed;
+        EXPECT_EQ(outcome.out, c.out) << c.closed;
+        EXPECT_EQ(outcome.err, c.err) << c.closed;
+        EXPECT_EQ(ReadFile(machine), before) << c.closed;
+    }
+    // A closed standard input is no empty machine file.
+    EXPECT_EQ(RunCommand("$SIM - <&-").err,
+              "busroll-sim: <stdin>: cannot read: Bad file descriptor\n");
+}
+
 }  // namespace

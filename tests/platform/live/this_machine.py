@@ -24,7 +24,10 @@ Each case is one CTest test (tests/platform/live/CMakeLists.txt names them):
   dword at 04h changed as the option says and nothing else; the listings and
   the routing report equal busroll-sim's on the machine file taken before;
 - stand-in-dumps: the same with the real lspci dumps (BUSROLL_DUMPS_DIR) as the
-  config files: busroll prints what busroll-sim prints on the dump itself.
+  config files: busroll prints what busroll-sim prints on the dump itself;
+- closed-descriptors: on the same stand-in tree, every write option (and -r,
+  --machine-file) with standard input, output or error closed: no output
+  lands in a config file, and a closed standard output is reported.
 
 The write options are not run as root here: they would change the Command
 registers of the machine that runs the tests (SERR# enable, parity
@@ -397,16 +400,23 @@ def dword(space, offset):
 def run_on_stand_in(busroll, functions, runs, work):
     """busroll with each argument list of `runs`, as root, in a mount namespace
     whose /sys/bus/pci/devices holds `functions` as plain config files, fresh
-    for every run. Gives (status, stdout, stderr, config files after) per run."""
+    for every run. A run given as (words, closed) starts with the standard
+    descriptors named in `closed` ("0", "12", ...) closed. Gives (status,
+    stdout, stderr, config files after) per run."""
     tree = os.path.join(work, "devices")
     fresh = os.path.join(work, "fresh")
     write_tree(fresh, functions)
     os.makedirs(tree)
     script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77']
-    for index, words in enumerate(runs):
+    for index, run in enumerate(runs):
+        words, closed = run if isinstance(run, tuple) else (run, "")
+        streams = ['<&-' if "0" in closed else '< /dev/null',
+                   '>&-' if "1" in closed else '> "$4/out%d"' % index,
+                   '2>&-' if "2" in closed else '2> "$4/err%d"' % index]
         script.append('rm -rf "$1"/* && cp -r "$2"/. "$1"/')
-        script.append('"$3" %s > "$4/out%d" 2> "$4/err%d"; echo $? > "$4/status%d"' %
-                      (" ".join(words), index, index, index))
+        script.append(': > "$4/out%d"; : > "$4/err%d"' % (index, index))
+        script.append('"$3" %s %s; echo $? > "$4/status%d"' %
+                      (" ".join(words), " ".join(streams), index))
         script.append('mkdir "$4/after%d" && cp -r "$1"/. "$4/after%d"/' % (index, index))
     result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
                              "\n".join(script), "sh", tree, fresh, busroll, work],
@@ -454,15 +464,54 @@ def case_root_writes(args):
             sim = sim_run(args, machine_file, words[1:])
             expect_equal("busroll %s as root against busroll-sim" % " ".join(words),
                          (status, out), sim[:2])
-            option = words[-1]
-            expected = dict(before)
-            if option in ACTIONS:
-                for name, space in before.items():
-                    sets, clears = ACTIONS[option]
-                    changed = dword(space, 0x04) & ~clears | sets
-                    expected[name] = space[:4] + changed.to_bytes(4, "little") + space[8:]
-            expect_equal("config files after busroll %s" % " ".join(words), after, expected)
+            expect_equal("config files after busroll %s" % " ".join(words), after,
+                         after_option(before, words[-1]))
         print("%d runs as root on %d stand-in functions" % (len(runs), len(functions)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def after_option(before, option):
+    """The config files after `option` of ACTIONS (or none) wrote each of them."""
+    if option not in ACTIONS:
+        return dict(before)
+    sets, clears = ACTIONS[option]
+    return {name: space[:4] + (dword(space, 0x04) & ~clears | sets).to_bytes(4, "little") +
+            space[8:] for name, space in before.items()}
+
+
+CLOSED_SETS = ["0", "1", "2", "012"]
+CLOSED_OUTPUT = b"busroll: standard output: Bad file descriptor\n"
+
+
+def case_closed_descriptors(args):
+    """As root on the stand-in tree, busroll started with standard input,
+    output or error closed (one at a time and all together) writes no output
+    into a config file that libpci opened: every file holds exactly what the
+    option writes, a closed standard output is reported (status 2), and what
+    is still open gets what a run with all three open gets."""
+    need_mount_namespace()
+    functions = dump_functions(EXAMPLE)
+    before = {name: bytes(space) for name, space in functions.items()}
+    options = sorted(ACTIONS) + ["-r", "--machine-file"]
+    work = tempfile.mkdtemp(prefix="busroll-closed-")
+    try:
+        runs = [[option] for option in options] + [
+            ([option], closed) for option in options for closed in CLOSED_SETS]
+        outcomes = run_on_stand_in(args.busroll, functions, runs, work)
+        open_runs = dict(zip(options, outcomes))
+        for (words, closed), (status, out, err, after) in zip(runs[len(options):],
+                                                              outcomes[len(options):]):
+            what = "busroll %s with %s closed" % (words[0], " and ".join(closed))
+            expect_equal("config files after %s" % what, after, after_option(before, words[0]))
+            open_status, open_out, open_err, _ = open_runs[words[0]]
+            expect_equal("%s: its open run" % what, open_status, 0)
+            expected_err = b"" if "2" in closed else (
+                open_err + (CLOSED_OUTPUT if "1" in closed else b""))
+            expect_equal("%s: status, output and messages" % what, (status, out, err),
+                         (2 if "1" in closed else 0, b"" if "1" in closed else open_out,
+                          expected_err))
+        print("%d options, each with %s closed" % (len(options), ", ".join(CLOSED_SETS)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -505,6 +554,7 @@ CASES = {
     "no-pci": case_no_pci,
     "root-writes": case_root_writes,
     "stand-in-dumps": case_stand_in_dumps,
+    "closed-descriptors": case_closed_descriptors,
 }
 
 
