@@ -47,17 +47,18 @@ bool Flushed(bool written) {
     return true;
 }
 
-// Every byte that can be read, then the file.
-int PrintMachineFile(MachineModel& model) {
+// Every byte that can be read, then the file. Root was given all that the
+// system has; another user may get more as root.
+int PrintMachineFile(MachineModel& model, bool root) {
     unsigned headersOnly = 0;
     for (const BusDevFn address : model.Functions()) {
         const ConfigSpace& space = *model.FindForRead(address, 0, 256);
         headersOnly += space.IsGiven(0) && !space.IsGiven(kHeaderBytes);
     }
     if (headersOnly != 0) {
-        std::fprintf(stderr,
-                     "busroll: %u function%s gave only the first 64 bytes (the rest needs root)\n",
-                     headersOnly, headersOnly == 1 ? "" : "s");
+        std::fprintf(stderr, "busroll: %u function%s gave only the first 64 bytes (%s)\n",
+                     headersOnly, headersOnly == 1 ? "" : "s",
+                     root ? "the system gave no more" : "the rest needs root");
     }
     return Flushed(WriteOut(MachineFileText(model))) ? 0 : kBadInvocation;
 }
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     NoteOtherDomains("busroll", model.otherDomainFunctions);
 
     if (machineFile) {
-        return PrintMachineFile(model);
+        return PrintMachineFile(model, rules.root);
     }
     return RunProgram(std::move(model), words, (options.given & kOptionDosBytes) != 0);
 }

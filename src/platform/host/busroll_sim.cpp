@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
                                argv[fileArgument][0] == '-' && argv[fileArgument][1] != '\0';
     if (fileArgument >= argc || unknownOption) {
         if (unknownOption) {
-            std::fprintf(stderr, "busroll-sim: unknown option %s\n", argv[fileArgument]);
+            std::fprintf(stderr, "busroll-sim: unknown option %s\n",
+                         ShownFileName(argv[fileArgument]).c_str());
         }
         std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
         return kBadInvocation;
@@ -55,8 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "busroll-sim: %s\n", error.c_str());
         return kBadInvocation;
     }
-    NoteOtherDomains("busroll-sim: " + (path == "-" ? std::string("<stdin>") : path),
-                     model.otherDomainFunctions);
+    NoteOtherDomains("busroll-sim: " + ShownFileName(path), model.otherDomainFunctions);
 
     SimulatedPc pc(std::move(model));
     pc.SetCommandWords(std::vector<std::string>(argv + fileArgument + 1, argv + argc));

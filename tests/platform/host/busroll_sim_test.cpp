@@ -214,6 +214,35 @@ TEST_F(BusrollSimTest, FilesThatAreNoMachineFilesGetTheirMessage) {
     }
 }
 
+// A file's name is shown in messages as its text is: control bytes escaped
+// (none reaches the terminal), and cut after 160 bytes with "...".
+TEST_F(BusrollSimTest, MessagesShowTheFileNameEscapedAndShort) {
+    const std::string name = "a\x1b[2J\r\nb.txt";
+    const std::string shownName = "a\\x1b[2J\\r\\nb.txt";
+    const std::string bad = Write(name, "bios foo=1\n");
+    const std::string domains =
+        Write("d\x1b" + std::string(".txt"), "0001:00:00.0 x\n00: 86 80 37 12\n");
+    const std::string dir = dir_.string() + "/";
+    const std::string longName = dir + std::string(3001, 'x');
+    struct Case {
+        std::string arguments, err;
+    } const cases[] = {
+        {"'" + bad + "'", "busroll-sim: " + dir + shownName + ":1: unknown key 'foo'"},
+        {"'" + dir + "missing-" + name + "'",
+         "busroll-sim: " + dir + "missing-" + shownName + ": cannot open: No such file or directory\n"},
+        {"'" + longName + "'", "busroll-sim: " + longName.substr(0, 160) +
+                                   "...: cannot open: File name too long\n"},
+        {"'" + domains + "'", "busroll-sim: " + dir + "d\\x1b.txt: 1 function of other PCI "
+                              "domains left out (a PCI BIOS reaches domain 0000 only)\n"},
+        {"'-x\x1b'", "busroll-sim: unknown option -x\\x1b\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string err = Run(c.arguments).err;
+        EXPECT_EQ(err.substr(0, c.err.size()), c.err) << c.arguments;
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << c.arguments;
+    }
+}
+
 TEST_F(BusrollSimTest, OutputThatCannotBeWrittenIsAnError) {
     const std::string machine = Pc440fx().string();
     struct Case {

@@ -191,6 +191,12 @@ def case_replay_not_root(args):
     programs = not_root_programs(args)
     try:
         replay(programs)
+        status, _, err = programs.busroll_run(["--machine-file"])
+        functions = len(command_registers(programs))
+        if functions:
+            expect_equal("busroll --machine-file's note as a user who is not root", err,
+                         b"busroll: %d function%s gave only the first 64 bytes (the rest needs "
+                         b"root)\n" % (functions, b"" if functions == 1 else b"s"))
         status, out, _ = programs.busroll_run(["--dos-bytes", "-r"])
         if b"bus bridge device not found." not in out:
             # A south bridge: its route registers need root.
@@ -457,6 +463,11 @@ def case_root_writes(args):
         machine_file = os.path.join(work, "machine.txt")
         with open(machine_file, "wb") as out:
             out.write(outcomes[0][1])
+        # As root, config files of 64 bytes are all that the system gave.
+        short = sum(1 for space in functions.values() if len(space) <= 0x40)
+        expect_equal("busroll --machine-file's note as root", outcomes[0][2],
+                     b"busroll: %d function%s gave only the first 64 bytes (the system gave "
+                     b"no more)\n" % (short, b"" if short == 1 else b"s") if short else b"")
         expect_equal("the machine file's functions", sorted(dump_functions(machine_file)),
                      sorted(functions))
         before = {name: bytes(space) for name, space in functions.items()}
