@@ -29,14 +29,23 @@ Each case is one CTest test (tests/platform/live/CMakeLists.txt names them):
   --machine-file) with standard input, output or error closed: no output
   lands in a config file, and a closed standard output is reported.
 
+- sysfs-read-only: a deliberate write to this machine's functions fails
+  where the cases run (EROFS for every config file of sysfs and
+  /proc/bus/pci opened for writing).
+
 The write options are not run as root here: they would change the Command
 registers of the machine that runs the tests (SERR# enable, parity
-response). The QEMU guest suite runs them as root inside its guests.
+response). The QEMU guest suite runs them as root inside its guests. As
+root every case runs, and refuses to run otherwise, where /sys and
+/proc/bus/pci are read-only: read_only_sys.sh gives it a mount namespace of
+its own with both mounted so, so that a regression in busroll cannot reach
+this machine's hardware; the stand-in trees are mounted over them there.
 
 Exit status 77 skips a case that cannot run here (no lspci, no way to drop
 root).
 """
 import argparse
+import errno
 import os
 import re
 import shutil
@@ -554,6 +563,48 @@ def case_stand_in_dumps(args):
     print("%d dumps, %d option sets each" % (len(dumps), len(READ_ONLY_SETS)))
 
 
+PCI_PLACES = ("/sys", "/proc/bus/pci")
+
+
+def check_read_only_sys():
+    """As root, the cases run only where this machine's PCI functions cannot
+    be written: /sys and /proc/bus/pci read-only (read_only_sys.sh)."""
+    if not is_root():
+        return
+    for place in PCI_PLACES:
+        if os.path.exists(place) and not os.statvfs(place).f_flag & os.ST_RDONLY:
+            raise Failure("%s is writable: run the live cases through read_only_sys.sh, "
+                          "which mounts it read-only in a namespace of their own" % place)
+
+
+def case_sysfs_read_only(args):
+    """A deliberate write to this machine's functions fails where the cases
+    run: opening any function's config file in sysfs, or its file in
+    /proc/bus/pci, for writing gives EROFS (nothing is written: the open
+    itself fails)."""
+    if not is_root():
+        raise Skip("not root: the files are not writable anyway")
+    tried = 0
+    places = [os.path.join("/sys/bus/pci/devices", name, "config")
+              for name in sorted(os.listdir("/sys/bus/pci/devices"))]
+    if os.path.isdir("/proc/bus/pci"):
+        places += [os.path.join("/proc/bus/pci", bus, function)
+                   for bus in sorted(os.listdir("/proc/bus/pci")) if bus != "devices"
+                   for function in sorted(os.listdir(os.path.join("/proc/bus/pci", bus)))]
+    for place in places:
+        try:
+            fd = os.open(place, os.O_WRONLY)
+        except OSError as error:
+            expect_equal("opening %s for writing" % place, error.errno, errno.EROFS)
+            tried += 1
+            continue
+        os.close(fd)
+        raise Failure("%s opened for writing (closed again, nothing written)" % place)
+    if tried == 0:
+        raise Skip("this machine has no PCI function to try")
+    print("%d files of PCI functions refused a write: read-only file system" % tried)
+
+
 CASES = {
     "vendor-listing": case_vendor_listing,
     "replay-root": case_replay_root,
@@ -566,6 +617,7 @@ CASES = {
     "root-writes": case_root_writes,
     "stand-in-dumps": case_stand_in_dumps,
     "closed-descriptors": case_closed_descriptors,
+    "sysfs-read-only": case_sysfs_read_only,
 }
 
 
@@ -578,6 +630,7 @@ def main():
     parser.add_argument("--dumps", help="the folder of real lspci dumps")
     args = parser.parse_args()
     try:
+        check_read_only_sys()
         CASES[args.case](args)
     except Skip as reason:
         print("skipped: %s" % reason)
