@@ -13,7 +13,7 @@
 #   fail-lines        fail lines, all naming one function
 #
 # usage: bench/hostile_input.sh [BUSROLL-SIM]
-#   BUSROLL-SIM   defaults to build/src/platform/host/busroll-sim
+#   BUSROLL-SIM   defaults to build/bin/busroll-sim
 #   HOSTILE_MB=N  size of the large inputs in megabytes
 # Needs lspci (pciutils), python3 and GNU time (time). Writes only into a
 # temporary directory.
@@ -22,7 +22,7 @@ export LC_ALL=C
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$bench_dir")
-sim=${1:-$repo/build/src/platform/host/busroll-sim}
+sim=${1:-$repo/build/bin/busroll-sim}
 megabytes=${HOSTILE_MB:-1024}
 
 die() { echo "bench: $*" >&2; exit 2; }

@@ -13,7 +13,7 @@
 # and reads the first 64 bytes of each through libpci, as both programs do.
 #
 # usage: bench/live_run.sh [BUSROLL]
-#   BUSROLL       defaults to build/src/platform/host/busroll
+#   BUSROLL       defaults to build/bin/busroll
 #   BENCH_RUNS=N  runs of each command (default 101)
 #
 # Needs python3, lspci (pciutils), GNU time (time), and cc with libpci-dev for
@@ -24,7 +24,7 @@ export LC_ALL=C
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$bench_dir")
-busroll=${1:-$repo/build/src/platform/host/busroll}
+busroll=${1:-$repo/build/bin/busroll}
 runs=${BENCH_RUNS:-101}
 
 die() { echo "bench: $*" >&2; exit 2; }

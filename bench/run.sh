@@ -10,7 +10,7 @@
 # the table shows the median wall time and the median peak resident memory.
 #
 # usage: bench/run.sh [BUSROLL-SIM]
-#   BUSROLL-SIM         defaults to build/src/platform/host/busroll-sim
+#   BUSROLL-SIM         defaults to build/bin/busroll-sim
 #   BENCH_RUNS=N        runs of each program per measurement (default 5)
 #   BENCH_CONFIG_BYTES  256 (default; lspci -xxx dumps, 58 MB for the large
 #                       file) or 4096 (lspci -xxxx dumps, about 890 MB)
@@ -22,7 +22,7 @@ export LC_ALL=C
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(dirname "$bench_dir")
-sim=${1:-$repo/build/src/platform/host/busroll-sim}
+sim=${1:-$repo/build/bin/busroll-sim}
 runs=${BENCH_RUNS:-5}
 config_bytes=${BENCH_CONFIG_BYTES:-256}
 

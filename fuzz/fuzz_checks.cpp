@@ -9,8 +9,8 @@
 
 #include "driver/options.h"
 #include "pci/config_header.h"
-#include "platform/host/machine_file.h"
-#include "report/text_output.h"
+#include "platform/machine_file/machine_file.h"
+#include "text/text_output.h"
 
 namespace {
 

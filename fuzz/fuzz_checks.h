@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/machine_model.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/sim/machine_model.h"
+#include "platform/sim/simulated_pc.h"
 
 [[noreturn]] void PropertyBroken(const char* what, std::string_view detail = {});
 

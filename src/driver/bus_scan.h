@@ -3,17 +3,8 @@
 #pragma once
 #include <stdint.h>
 #include "pci/config_header.h"
+#include "pci/program_state.h"
 
-// Where the scan stands; the listings read it for the device prefix.
-struct ScanState {
-    uint16_t bus;
-    uint16_t device;
-    uint16_t function;
-    uint16_t functionCount;
-    uint16_t multiFunction;
-};
-
-extern ScanState scanState;
 // Device slots a bus: 32, or 16 when the BIOS offers mechanism #2 only.
 extern uint16_t slotsPerBus;
 

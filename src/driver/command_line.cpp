@@ -5,7 +5,7 @@
 #include "driver/options.h"
 #include "platform/dos_services.h"
 #include "platform/seam.h"
-#include "report/text_output.h"
+#include "text/text_output.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "pci/routing_table.h"
 #include "platform/dos_services.h"
 #include "report/routing_report.h"
-#include "report/text_output.h"
+#include "text/text_output.h"
 
 Options options;
 

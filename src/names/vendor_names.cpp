@@ -2,7 +2,7 @@
 #include "names/vendor_names.h"
 
 #include "names/sorted_table.h"
-#include "report/text_output.h"
+#include "text/text_output.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the size needed; the second fills a block of that size from DOS.
 #include "pci/routing_table.h"
 
-#include "driver/start_up.h"
+#include "pci/program_state.h"
 #include "pci/bios_functions.h"
 #include "platform/dos_services.h"
 

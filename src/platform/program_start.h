@@ -1,5 +1,5 @@
-// Core side of the seam: part of the core; each build's start-up code calls it.
-// Process start: runs the program and ends the process with its exit status.
+// Core side of the seam: the process start that each build's start-up code calls;
+// each program defines it (Busroll's runs the main flow and exits with its status).
 #pragma once
 
 [[noreturn]] void ProgramStart();

@@ -5,7 +5,7 @@
 
 #include "names/class_names.h"
 #include "report/device_line.h"
-#include "report/text_output.h"
+#include "text/text_output.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // of the rest of the line.
 #include "report/device_line.h"
 
-#include "driver/bus_scan.h"
+#include "pci/program_state.h"
 
 namespace {
 

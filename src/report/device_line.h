@@ -2,7 +2,7 @@
 // function, "[%1d]:[%2d]:[%1d] " (bus, device, function) for a
 // multi-function device and "[%1d]:[%2d]     " (bus, device) otherwise.
 #pragma once
-#include "report/text_output.h"
+#include "text/text_output.h"
 
 // Formats the device prefix and then `format` with its arguments into
 // LineBuffer, and prints the whole text at once.

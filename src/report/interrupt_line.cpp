@@ -2,7 +2,7 @@
 // low byte tells the value, and the failure sentinel FFFFh falls with FFh.
 #include "report/interrupt_line.h"
 
-#include "report/decimal_field.h"
+#include "text/decimal_field.h"
 
 const char* InterruptLineText(uint16_t line) {
     const uint8_t lowByte = static_cast<uint8_t>(line);

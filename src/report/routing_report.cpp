@@ -2,13 +2,13 @@
 // bridge, then one line per device of the PCI BIOS's IRQ routing table.
 #include "report/routing_report.h"
 
-#include "driver/south_bridge.h"
+#include "pci/program_state.h"
 #include "names/class_names.h"
 #include "pci/bus_dev_fn.h"
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
 #include "report/interrupt_line.h"
-#include "report/text_output.h"
+#include "text/text_output.h"
 
 const char* const LinkNames[5] = {" ---  ", "PIRQ#0", "PIRQ#1", "PIRQ#2", "PIRQ#3"};
 

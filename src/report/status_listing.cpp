@@ -6,7 +6,7 @@
 #include "names/vendor_names.h"
 #include "report/device_line.h"
 #include "report/interrupt_line.h"
-#include "report/text_output.h"
+#include "text/text_output.h"
 
 const char* const PinNames[5] = {"   ", "[A]", "[B]", "[C]", "[D]"};
 

@@ -6,10 +6,10 @@
 
 #include "driver/command_line.h"
 #include "driver/options.h"
-#include "platform/host/machine_file.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/machine_file/machine_file.h"
+#include "platform/sim/simulated_pc.h"
 #include "platform/seam.h"
-#include "report/text_output.h"
+#include "text/text_output.h"
 
 namespace {
 

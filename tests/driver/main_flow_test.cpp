@@ -7,8 +7,8 @@
 
 #include "driver/function_text.h"
 #include "driver/main_flow.h"
-#include "platform/host/machine_file.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/machine_file/machine_file.h"
+#include "platform/sim/simulated_pc.h"
 #include "platform/seam.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "driver/function_text.h"
-#include "platform/host/machine_file.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/machine_file/machine_file.h"
+#include "platform/sim/simulated_pc.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
 #include "platform/dos_services.h"
-#include "platform/host/machine_file.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/machine_file/machine_file.h"
+#include "platform/sim/simulated_pc.h"
 
 namespace {
 

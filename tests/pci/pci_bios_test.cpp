@@ -4,8 +4,8 @@
 
 #include "pci/config_write.h"
 #include "pci/pci_bios.h"
-#include "platform/host/machine_file.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/machine_file/machine_file.h"
+#include "platform/sim/simulated_pc.h"
 #include "platform/seam.h"
 
 namespace {

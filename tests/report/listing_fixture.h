@@ -9,8 +9,8 @@
 #include "driver/bus_scan.h"
 #include "names/class_names.h"
 #include "pci/config_header.h"
-#include "platform/host/machine_file.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/machine_file/machine_file.h"
+#include "platform/sim/simulated_pc.h"
 
 class ListingTest : public testing::Test {
 protected:

@@ -11,8 +11,8 @@
 #include "driver/start_up.h"
 #include "names/class_names.h"
 #include "pci/routing_table.h"
-#include "platform/host/machine_file.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/machine_file/machine_file.h"
+#include "platform/sim/simulated_pc.h"
 
 namespace {
 

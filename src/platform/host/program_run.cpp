@@ -1,9 +1,0 @@
-// Host side of the seam: the simulated PC running the core.
-// Running the whole program is kept apart from the rest of the simulated PC,
-// so that tests of the PC alone do not need the program's objects.
-#include "platform/host/simulated_pc.h"
-#include "platform/program_start.h"
-
-int SimulatedPc::Run() {
-    return Run(ProgramStart);
-}

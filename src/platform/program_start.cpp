@@ -1,9 +1,0 @@
-// Core side of the seam: process start, the program run and its exit status handed to DOS.
-#include "platform/program_start.h"
-
-#include "driver/main_flow.h"
-#include "platform/dos_services.h"
-
-void ProgramStart() {
-    TerminateWithReturnCode(static_cast<uint8_t>(BusrollMain()));
-}

@@ -1,0 +1,72 @@
+// Host side of the seam: the machine model that the simulated PC answers from.
+#include "platform/sim/machine_model.h"
+
+#include <cstring>
+
+uint32_t ConfigSpace::Value(unsigned offset, unsigned width) const {
+    uint32_t value = 0;
+    for (unsigned i = width; i-- > 0;) {
+        value = (value << 8) | bytes[offset + i];
+    }
+    return value;
+}
+
+uint16_t RoutingAnswers::Needed() const {
+    if (needed) {
+        return *needed;
+    }
+    const size_t bytes = entries.size() * sizeof(RoutingTableEntry);
+    return bytes > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(bytes);
+}
+
+MachineModel::MachineModel() = default;
+
+ConfigSpace& MachineModel::Add(BusDevFn address) {
+    if (count_ % kChunkFunctions == 0) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(kChunkFunctions);
+    }
+    ConfigSpace& space = chunks_.back().emplace_back();
+    std::memset(space.bytes, 0xFF, sizeof space.bytes);
+    std::memset(space.given, 0, sizeof space.given);
+    space.failedDwords = 0;
+    space.restPending = false;
+    const uint8_t bus = static_cast<uint8_t>(address >> 8);
+    if (!slots_[bus]) {
+        slots_[bus] = std::make_unique<BusSlots>();  // value-initialized: no function
+    }
+    (*slots_[bus])[address & 0xFF] = static_cast<uint32_t>(++count_);
+    if (bus > highestBus_) {
+        highestBus_ = bus;
+    }
+    return space;
+}
+
+ConfigSpace& MachineModel::AddWithRestPending(BusDevFn address) {
+    ConfigSpace& space = Add(address);
+    space.restPending = true;
+    return space;
+}
+
+void MachineModel::FillRest(BusDevFn address, ConfigSpace& space) {
+    space.restPending = false;  // one try: what cannot be read stays not given
+    if (restFill) {
+        restFill(address, space);
+    }
+}
+
+std::vector<BusDevFn> MachineModel::Functions() const {
+    std::vector<BusDevFn> addresses;
+    addresses.reserve(count_);
+    for (size_t bus = 0; bus < slots_.size(); ++bus) {
+        if (!slots_[bus]) {
+            continue;
+        }
+        for (size_t devfn = 0; devfn < slots_[bus]->size(); ++devfn) {
+            if ((*slots_[bus])[devfn] != 0) {
+                addresses.push_back(static_cast<BusDevFn>(bus << 8 | devfn));
+            }
+        }
+    }
+    return addresses;
+}

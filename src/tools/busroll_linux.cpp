@@ -1,0 +1,119 @@
+// Host side of the seam: the busroll program around the live machine.
+// busroll [--dos-bytes] [WORD ...]: the program on the Linux machine it runs
+// on, the words as its command tail. busroll --machine-file prints that
+// machine as a machine file for busroll-sim and lspci -F.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/host_options.h"
+#include "platform/linux/live_machine.h"
+#include "platform/linux/locale_output.h"
+#include "platform/machine_file/machine_file_writer.h"
+#include "platform/sim/simulated_pc.h"
+#include "tools/standard_descriptors.h"
+
+namespace {
+
+constexpr int kBadInvocation = 2;
+constexpr unsigned kHeaderBytes = 0x40;
+
+constexpr std::string_view kUsage =
+    "usage: busroll [--dos-bytes] [WORD ...]\n"
+    "       busroll --machine-file\n"
+    "       busroll --help | --version\n"
+    "Lists the PCI functions of this machine (domain 0000) as BUSROLL.COM lists\n"
+    "those of a DOS PC. The words form the command tail: -v vendors, -b base\n"
+    "addresses and bridge windows, -r IRQ routing; -p, -n, -s, -w and -c change\n"
+    "Command and Status bits (as root only). Run busroll -? for the program's own\n"
+    "usage text.\n"
+    "  --dos-bytes     print the program's bytes unchanged (CR LF, Shift-JIS)\n"
+    "  --machine-file  print this machine as a machine file (busroll-sim, lspci -F)\n"
+    "  --              end of these options: every later word is the command tail\n";
+
+bool WriteOut(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+}
+
+bool Flushed(bool written) {
+    if (std::fflush(stdout) != 0 || !written) {
+        std::perror("busroll: standard output");
+        return false;
+    }
+    return true;
+}
+
+// Every byte that can be read, then the file. Root was given all that the
+// system has; another user may get more as root.
+int PrintMachineFile(MachineModel& model, bool root) {
+    unsigned headersOnly = 0;
+    for (const BusDevFn address : model.Functions()) {
+        const ConfigSpace& space = *model.FindForRead(address, 0, 256);
+        headersOnly += space.IsGiven(0) && !space.IsGiven(kHeaderBytes);
+    }
+    if (headersOnly != 0) {
+        std::fprintf(stderr, "busroll: %u function%s gave only the first 64 bytes (%s)\n",
+                     headersOnly, headersOnly == 1 ? "" : "s",
+                     root ? "the system gave no more" : "the rest needs root");
+    }
+    return Flushed(WriteOut(MachineFileText(model))) ? 0 : kBadInvocation;
+}
+
+int RunProgram(MachineModel model, const std::vector<std::string>& words, bool dosBytes) {
+    LocaleOutput localeOutput;
+    SimulatedPc pc(std::move(model));
+    pc.SetCommandWords(words);
+    bool written = true;
+    auto print = [&](std::string_view block) {
+        written = (dosBytes ? WriteOut(block) : WriteOut(localeOutput.Convert(block))) && written;
+    };
+    pc.SetOutputSink(print);
+    const int status = pc.Run();
+    print(pc.Output());
+    if (!dosBytes) {
+        written = WriteOut(localeOutput.Finish()) && written;
+    }
+    return Flushed(written) ? status : kBadInvocation;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before libpci opens a config file that could become standard output.
+    if (!HoldClosedStandardDescriptors()) {
+        std::perror("busroll: /dev/null for a closed standard descriptor");
+        return kBadInvocation;
+    }
+    const LeadingOptions options = ReadLeadingOptions(
+        argc, argv, kOptionHelp | kOptionVersion | kOptionDosBytes | kOptionMachineFile);
+    if (const int status = AnswerHelpOrVersion(options, "busroll", kUsage); status >= 0) {
+        return status;
+    }
+    const std::vector<std::string> words(argv + options.firstWord, argv + argc);
+    const bool machineFile = (options.given & kOptionMachineFile) != 0;
+    if (machineFile && !words.empty()) {
+        std::fprintf(stderr, "busroll: --machine-file takes no words (busroll --help)\n");
+        return kBadInvocation;
+    }
+
+    LiveSources sources;
+    sources.lcAll = std::getenv("LC_ALL");
+    sources.lcCtype = std::getenv("LC_CTYPE");
+    sources.lang = std::getenv("LANG");
+    LibpciRules rules;
+    rules.root = geteuid() == 0;
+    rules.noteRefusals = !machineFile;
+    LibpciMachine pci;
+    MachineModel model;
+    LoadLiveMachine(pci, sources, rules, model);
+    NoteOtherDomains("busroll", model.otherDomainFunctions);
+
+    if (machineFile) {
+        return PrintMachineFile(model, rules.root);
+    }
+    return RunProgram(std::move(model), words, (options.given & kOptionDosBytes) != 0);
+}
