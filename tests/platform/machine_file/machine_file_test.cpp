@@ -257,6 +257,7 @@ TEST(MachineFileTest, LinesThatBreakTheRules) {
         {"\t# c\n", 1, "indented line outside a device section"},
         {"bios\n \t# c\n", 2, "indented line outside a device section"},
         {"00:00.0\n", 1, "no blank after the device address"},
+        {"0000:00:1f.0\n", 1, "no blank after the device address"},  // the domain form alone
         {"00:00.0\tHost bridge\n", 1, "no blank after the device address"},
         {"00:00.00 x\n", 1, "no blank after the device address"},
         {"00:20.0 x\n", 1, "device number 20 out of range"},

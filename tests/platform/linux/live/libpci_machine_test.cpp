@@ -243,6 +243,32 @@ TEST_F(LibpciMachineTest, LibpciThatCannotStartMeansNoPci) {
     EXPECT_EQ(error, "no libpci access method no-such-method");
 }
 
+// The whole line when libpci cannot start: libpci's own message intact
+// ("dump: Cannot open FILE: REASON"), then what it means for the run.
+TEST_F(LibpciMachineTest, LibpciThatCannotStartGivesItsMessageWhole) {
+    const std::string missing = (dir_ / "missing.txt").string();
+    sources_.pci = {"dump", {{"dump.name", missing}}};
+    testing::internal::CaptureStderr();
+    LoadLiveMachine(pci_, sources_, LibpciRules{}, model_);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "busroll: libpci: dump: Cannot open " + missing +
+                  ": No such file or directory (no PCI function can be read)\n");
+}
+
+// A libpci error after the start ends the run with libpci's message whole
+// but for the period at its end ("Writing to dump files is not supported."
+// for a root write to a dump), and exit status 2.
+TEST_F(LibpciMachineTest, LibpciErrorDuringTheRunEndsItWithTheMessage) {
+    Load(kMachine, "/nonexistent/mem", /*root=*/true);
+    EXPECT_EXIT(
+        {
+            SimulatedPc pc(std::move(model_));
+            pc.SetCommandWords({"-p"});
+            pc.Run();
+        },
+        testing::ExitedWithCode(2), "^busroll: libpci: Writing to dump files is not supported\n$");
+}
+
 // libpci's sysfs method on a tree of the test's own: directories whose
 // names hold a bus, device or function number out of range, or are not as
 // Linux names a function, are left out with one note each, never read as
