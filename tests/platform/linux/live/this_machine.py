@@ -29,6 +29,7 @@ Each case is one CTest test (tests/platform/linux/live/CMakeLists.txt names them
   --machine-file) with standard input, output or error closed: no output
   lands in a config file, and a closed standard output is reported.
 
+- dev-mem-fifo: a FIFO at /dev/mem holds no run (it counts as no /dev/mem);
 - sysfs-read-only: a deliberate write to this machine's functions fails
   where the cases run (EROFS for every config file of sysfs and
   /proc/bus/pci opened for writing).
@@ -563,6 +564,34 @@ def case_stand_in_dumps(args):
     print("%d dumps, %d option sets each" % (len(dumps), len(READ_ONLY_SETS)))
 
 
+def case_dev_mem_fifo(args):
+    """A FIFO at /dev/mem (in a mount namespace of the case's own, on a
+    tmpfs over /dev) holds no run: busroll -r and --machine-file finish and
+    answer as with a memory device that gives nothing (the null device at
+    /dev/mem: no routing table)."""
+    need_mount_namespace()
+    work = tempfile.mkdtemp(prefix="busroll-dev-mem-")
+    try:
+        script = ('mount -t tmpfs busroll-dev /dev || exit 77\n'
+                  'mknod /dev/null c 1 3 && chmod 666 /dev/null || exit 77\n'
+                  'if [ "$2" = fifo ]; then mkfifo /dev/mem; else mknod /dev/mem c 1 3; fi\n'
+                  'timeout 30 "$1" --dos-bytes -r; echo "status $?"\n'
+                  'timeout 30 "$1" --machine-file | grep -c "^routing"; echo "status $?"\n')
+        runs = []
+        for device in ("fifo", "null"):
+            result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                     script, "sh", args.busroll, device],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=90)
+            if result.returncode == SKIP:
+                raise Skip("cannot mount in the namespace: %s" % result.stderr.decode().strip())
+            runs.append(result.stdout)
+        expect_equal("busroll with a FIFO at /dev/mem (against /dev/null there)", runs[0], runs[1])
+        if b"status 124" in runs[0]:
+            raise Failure("busroll was held by the FIFO until the timeout")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 PCI_PLACES = ("/sys", "/proc/bus/pci")
 
 
@@ -618,6 +647,7 @@ CASES = {
     "stand-in-dumps": case_stand_in_dumps,
     "closed-descriptors": case_closed_descriptors,
     "sysfs-read-only": case_sysfs_read_only,
+    "dev-mem-fifo": case_dev_mem_fifo,
 }
 
 
