@@ -126,12 +126,14 @@ void LibpciMachine::ListScannedFunctions(MachineModel& model) {
             ++model.otherDomainFunctions;
             continue;
         }
-        if (device->dev > 0x1F || device->func > 7) {
-            std::fprintf(stderr, "busroll: libpci: %02x:%02x.%x left out: %s %x out of range (%s)\n",
+        const bool deviceOutOfRange = device->dev > 0x1F;
+        if (deviceOutOfRange || device->func > 7) {
+            std::fprintf(stderr,
+                         "busroll: libpci: %02x:%02x.%x left out: %s %x out of range (%s)\n",
                          device->bus, device->dev, device->func,
-                         device->dev > 0x1F ? "device" : "function",
-                         device->dev > 0x1F ? device->dev : device->func,
-                         device->dev > 0x1F ? "00-1f" : "0-7");
+                         deviceOutOfRange ? "device" : "function",
+                         deviceOutOfRange ? device->dev : device->func,
+                         deviceOutOfRange ? "00-1f" : "0-7");
             continue;
         }
         const BusDevFn address = static_cast<BusDevFn>(device->bus << 8 | device->dev << 3 |

@@ -15,7 +15,10 @@ TEST(SysfsNamesTest, OnlyNamesOfFunctionsInRangeAreFunctions) {
         SysfsName::Verdict verdict;
         BusDevFn address;
         const char* why;
-    } const cases[] = {
+    };
+    const char* const kNoAddress = "not the address of a PCI function (DDDD:BB:DD.F)";
+    const char* const kNotAsLinux = "not as Linux names a function (0000:00:00.0)";
+    const Case cases[] = {
         {"0000:00:00.0", SysfsName::kFunction, 0x0000, ""},
         {"0000:00:1f.7", SysfsName::kFunction, 0x00FF, ""},
         {"0000:ff:1f.7", SysfsName::kFunction, 0xFFFF, ""},
@@ -30,19 +33,18 @@ TEST(SysfsNamesTest, OnlyNamesOfFunctionsInRangeAreFunctions) {
         {"0000:00:ff.0", SysfsName::kLeftOut, 0, "device ff out of range (00-1f)"},
         // in range, but not the name Linux gives that function
         {"0000:00:1F.0", SysfsName::kLeftOut, 0, "not as Linux names a function (0000:00:1f.0)"},
-        {"0000:0:00.0", SysfsName::kLeftOut, 0, "not as Linux names a function (0000:00:00.0)"},
-        {"00000:00:00.0", SysfsName::kLeftOut, 0, "not as Linux names a function (0000:00:00.0)"},
+        {"0000:0:00.0", SysfsName::kLeftOut, 0, kNotAsLinux},
+        {"00000:00:00.0", SysfsName::kLeftOut, 0, kNotAsLinux},
         {"0000:00:01.00", SysfsName::kLeftOut, 0, "not as Linux names a function (0000:00:01.0)"},
         // not an address at all
-        {"foo", SysfsName::kLeftOut, 0, "not the address of a PCI function (DDDD:BB:DD.F)"},
-        {"00:00.0", SysfsName::kLeftOut, 0, "not the address of a PCI function (DDDD:BB:DD.F)"},
-        {"0000:00:00.0x", SysfsName::kLeftOut, 0, "not the address of a PCI function (DDDD:BB:DD.F)"},
-        {"0000:00:00.", SysfsName::kLeftOut, 0, "not the address of a PCI function (DDDD:BB:DD.F)"},
-        {"0000::00.0", SysfsName::kLeftOut, 0, "not the address of a PCI function (DDDD:BB:DD.F)"},
-        {"0000:00:00.0:1", SysfsName::kLeftOut, 0, "not the address of a PCI function (DDDD:BB:DD.F)"},
-        {"0000:000000000:00.0", SysfsName::kLeftOut, 0,
-         "not the address of a PCI function (DDDD:BB:DD.F)"},  // more digits than kept
-        {"", SysfsName::kLeftOut, 0, "not the address of a PCI function (DDDD:BB:DD.F)"},
+        {"foo", SysfsName::kLeftOut, 0, kNoAddress},
+        {"00:00.0", SysfsName::kLeftOut, 0, kNoAddress},
+        {"0000:00:00.0x", SysfsName::kLeftOut, 0, kNoAddress},
+        {"0000:00:00.", SysfsName::kLeftOut, 0, kNoAddress},
+        {"0000::00.0", SysfsName::kLeftOut, 0, kNoAddress},
+        {"0000:00:00.0:1", SysfsName::kLeftOut, 0, kNoAddress},
+        {"0000:000000000:00.0", SysfsName::kLeftOut, 0, kNoAddress},  // more digits than kept
+        {"", SysfsName::kLeftOut, 0, kNoAddress},
     };
     for (const Case& c : cases) {
         const SysfsName judged = JudgeSysfsName(c.name);
