@@ -34,12 +34,6 @@ void CallGetIrqRoutingOptions(Registers& regs) {
     }
 }
 
-void ZeroBlock(uint16_t segment, uint32_t bytes) {
-    for (uint32_t offset = 0; offset < bytes; ++offset) {
-        WriteRealByte(segment, static_cast<uint16_t>(offset), 0);
-    }
-}
-
 void SwapBusAndDeviceBytes(uint16_t segment, uint16_t count) {
     for (uint16_t entry = 0; entry < count; ++entry) {
         const uint16_t offset = entry * kRoutingEntrySize;
@@ -74,7 +68,7 @@ FarPointer GetIrqRoutingOptions(uint16_t& count) {
         return noTable;
     }
     routeBuffer.dataSegment = segment;
-    ZeroBlock(segment, needed + 15);
+    FillRealBytes(segment, 0, 0, static_cast<uint16_t>(needed + 15));
 
     CallGetIrqRoutingOptions(regs);
     if (regs.carry) {

@@ -94,6 +94,9 @@ void IoPause();
 uint8_t ReadRealByte(uint16_t segment, uint16_t offset);
 uint16_t ReadRealWord(uint16_t segment, uint16_t offset);
 void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value);
+// `count` bytes of `value` from segment:offset, the offset wrapping within
+// the segment: what `count` calls of WriteRealByte write.
+void FillRealBytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count);
 
 // Segment of the program segment prefix (the command tail is at 81h).
 uint16_t ProgramSegmentPrefix();

@@ -18,6 +18,7 @@
 #include "platform/linux/write_report.h"
 #include "platform/machine_file/machine_file_writer.h"
 #include "platform/sim/simulated_pc.h"
+#include "tools/standard_descriptors.h"
 
 namespace {
 
@@ -65,17 +66,18 @@ bool Flushed(bool written) {
     return true;
 }
 
-// Every byte that can be read, then the file.
-int PrintMachineFile(MachineModel& model) {
+// Every byte that can be read, then the file. Root was given all that the
+// system has; another user may get more as root.
+int PrintMachineFile(MachineModel& model, bool root) {
     unsigned headersOnly = 0;
     for (const BusDevFn address : model.Functions()) {
         const ConfigSpace& space = *model.FindForRead(address, 0, 256);
         headersOnly += space.IsGiven(0) && !space.IsGiven(kHeaderBytes);
     }
     if (headersOnly != 0) {
-        std::fprintf(stderr,
-                     "busroll: %u function%s gave only the first 64 bytes (the rest needs root)\n",
-                     headersOnly, headersOnly == 1 ? "" : "s");
+        std::fprintf(stderr, "busroll: %u function%s gave only the first 64 bytes (%s)\n",
+                     headersOnly, headersOnly == 1 ? "" : "s",
+                     root ? "the system gave no more" : "the rest needs root");
     }
     return Flushed(WriteOut(MachineFileText(model))) ? 0 : kBadInvocation;
 }
@@ -102,6 +104,11 @@ int RunProgram(MachineModel model, const std::vector<std::string>& words, bool d
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before libpci opens a config file that could become standard output.
+    if (!HoldClosedStandardDescriptors()) {
+        std::perror("busroll: /dev/null for a closed standard descriptor");
+        return kBadInvocation;
+    }
     const LeadingOptions options = ReadLeadingOptions(
         argc, argv, kOptionHelp | kOptionVersion | kOptionDosBytes | kOptionMachineFile | kOptionIds);
     if (const int status = AnswerHelpOrVersion(options, "busroll", kUsage); status >= 0) {
@@ -126,7 +133,7 @@ int main(int argc, char** argv) {
     NoteOtherDomains("busroll", model.otherDomainFunctions);
 
     if (machineFile) {
-        return PrintMachineFile(model);
+        return PrintMachineFile(model, rules.root);
     }
     const int status = RunProgram(std::move(model), words, (options.given & kOptionDosBytes) != 0,
                                   FindIdsFile(options.idsFile));

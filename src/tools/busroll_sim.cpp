@@ -11,6 +11,7 @@
 #include "tools/host_options.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
+#include "tools/standard_descriptors.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ bool WriteOut(std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the machine file is opened and could become standard output.
+    if (!HoldClosedStandardDescriptors()) {
+        std::perror("busroll-sim: /dev/null for a closed standard descriptor");
+        return kBadInvocation;
+    }
     const LeadingOptions options =
         ReadLeadingOptions(argc, argv, kOptionHelp | kOptionVersion | kOptionIds);
     if (const int status = AnswerHelpOrVersion(options, "busroll-sim", kUsage); status >= 0) {
@@ -45,7 +51,8 @@ int main(int argc, char** argv) {
                                argv[fileArgument][0] == '-' && argv[fileArgument][1] != '\0';
     if (fileArgument >= argc || unknownOption) {
         if (unknownOption) {
-            std::fprintf(stderr, "busroll-sim: unknown option %s\n", argv[fileArgument]);
+            std::fprintf(stderr, "busroll-sim: unknown option %s\n",
+                         ShownFileName(argv[fileArgument]).c_str());
         }
         std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
         return kBadInvocation;
@@ -57,8 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "busroll-sim: %s\n", error.c_str());
         return kBadInvocation;
     }
-    NoteOtherDomains("busroll-sim: " + (path == "-" ? std::string("<stdin>") : path),
-                     model.otherDomainFunctions);
+    NoteOtherDomains("busroll-sim: " + ShownFileName(path), model.otherDomainFunctions);
 
     SimulatedPc pc(std::move(model));
     PlaceIdsFile(pc, FindIdsFile(options.idsFile));

@@ -73,6 +73,21 @@ TEST(VendorNamesTest, TableOrderWidthsAndTheLongNamesApart) {
     EXPECT_EQ(strlen(VendorName(0x12C4)), 12u);
 }
 
+// An ID of the table and the IDs beside it: only the ID itself is named.
+TEST(VendorNamesTest, OnlyTheListedIdItselfIsNamed) {
+    struct Case {
+        uint16_t id;
+        const char* text;
+    } const cases[] = {
+        {0x0AC7, " (0AC7)  "}, {0x0AC8, "ASUSTeK  "}, {0x0AC9, " (0AC9)  "},
+        {0x1042, " (1042)  "}, {0x1043, "ASUSTeK  "}, {0x1044, " (1044)  "},
+        {0x8085, " (8085)  "}, {0x8086, "Intel    "}, {0x8087, " (8087)  "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(VendorName(c.id), c.text) << std::hex << c.id;
+    }
+}
+
 TEST(VendorNamesTest, IdZeroIsThreeAsterisks) {
     EXPECT_STREQ(VendorName(0x0000), "   ***   ");
 }

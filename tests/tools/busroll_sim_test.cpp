@@ -217,6 +217,35 @@ TEST_F(BusrollSimTest, FilesThatAreNoMachineFilesGetTheirMessage) {
     }
 }
 
+// A file's name is shown in messages as its text is: control bytes escaped
+// (none reaches the terminal), and cut after 160 bytes with "...".
+TEST_F(BusrollSimTest, MessagesShowTheFileNameEscapedAndShort) {
+    const std::string name = "a\x1b[2J\r\nb.txt";
+    const std::string shownName = "a\\x1b[2J\\r\\nb.txt";
+    const std::string bad = Write(name, "bios foo=1\n");
+    const std::string domains =
+        Write("d\x1b" + std::string(".txt"), "0001:00:00.0 x\n00: 86 80 37 12\n");
+    const std::string dir = dir_.string() + "/";
+    const std::string longName = dir + std::string(3001, 'x');
+    struct Case {
+        std::string arguments, err;
+    } const cases[] = {
+        {"'" + bad + "'", "busroll-sim: " + dir + shownName + ":1: unknown key 'foo'"},
+        {"'" + dir + "missing-" + name + "'",
+         "busroll-sim: " + dir + "missing-" + shownName + ": cannot open: No such file or directory\n"},
+        {"'" + longName + "'", "busroll-sim: " + longName.substr(0, 160) +
+                                   "...: cannot open: File name too long\n"},
+        {"'" + domains + "'", "busroll-sim: " + dir + "d\\x1b.txt: 1 function of other PCI "
+                              "domains left out (a PCI BIOS reaches domain 0000 only)\n"},
+        {"'-x\x1b'", "busroll-sim: unknown option -x\\x1b\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string err = Run(c.arguments).err;
+        EXPECT_EQ(err.substr(0, c.err.size()), c.err) << c.arguments;
+        EXPECT_EQ(err.find('\x1b'), std::string::npos) << c.arguments;
+    }
+}
+
 TEST_F(BusrollSimTest, OutputThatCannotBeWrittenIsAnError) {
     const std::string machine = Pc440fx().string();
     struct Case {
@@ -246,6 +275,36 @@ TEST_F(BusrollSimTest, TheMachineFileIsNeverWritten) {
     }
     EXPECT_EQ(ReadFile(machine), before);
     EXPECT_EQ(fs::last_write_time(machine), written);
+}
+
+// Started with standard input, output or error closed, busroll-sim writes
+// nothing into the machine file (which would otherwise get the free number),
+// and each closed descriptor still fails as a closed one does.
+TEST_F(BusrollSimTest, ClosedStandardDescriptorsStayClosedToTheProgram) {
+    const std::string machine = Write("m.txt", ReadFile(Pc440fx()));
+    const std::string before = ReadFile(machine);
+    const std::string listing = Run("'" + machine + "' -p").out;
+    const std::string closedOutput = "busroll-sim: standard output: Bad file descriptor\n";
+    struct Case {
+        const char* closed;
+        int status;
+        std::string out, err;
+    } const cases[] = {
+        {"<&-", 0, listing, ""},
+        {">&-", 2, "", closedOutput},
+        {"2>&-", 0, listing, ""},
+        {"<&- >&- 2>&-", 2, "", ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = RunCommand("$SIM '" + machine + "' -p " + c.closed);
+        EXPECT_EQ(outcome.status, c.status) << c.closed;
+        EXPECT_EQ(outcome.out, c.out) << c.closed;
+        EXPECT_EQ(outcome.err, c.err) << c.closed;
+        EXPECT_EQ(ReadFile(machine), before) << c.closed;
+    }
+    // A closed standard input is no empty machine file.
+    EXPECT_EQ(RunCommand("$SIM - <&-").err,
+              "busroll-sim: <stdin>: cannot read: Bad file descriptor\n");
 }
 
 }  // namespace

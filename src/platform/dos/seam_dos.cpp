@@ -104,6 +104,12 @@ void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value) {
                  : "memory");
 }
 
+void FillRealBytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) {
+        WriteRealByte(segment, static_cast<uint16_t>(offset + i), value);
+    }
+}
+
 // A .COM is loaded right behind its program segment prefix, in one segment.
 uint16_t ProgramSegmentPrefix() {
     return OurSegment();

@@ -4,14 +4,35 @@
 #include "platform/linux/dev_mem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/linux/pir_table.h"
 
+namespace {
+
+// Opened without blocking (a FIFO put there would hold open() until a
+// writer came), and kept only when it is memory: the character device, or a
+// regular file that stands in for it (an image of physical memory).
+int OpenMemory(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !(S_ISCHR(status.st_mode) || S_ISREG(status.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> ReadBiosArea(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = OpenMemory(path);
     if (fd < 0) {
         return std::nullopt;
     }

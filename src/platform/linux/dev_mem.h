@@ -11,4 +11,6 @@
 
 // The kBiosAreaSize bytes from kBiosAreaStart (platform/linux/pir_table.h)
 // of the memory device at `path`, or nothing when they cannot all be read.
+// Only a character device or a regular file (an image of memory) is read;
+// anything else there (a FIFO, a directory, a socket) is no memory device.
 std::optional<std::vector<uint8_t>> ReadBiosArea(const char* path);

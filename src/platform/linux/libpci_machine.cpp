@@ -7,12 +7,18 @@ extern "C" {
 #include <pci/pci.h>
 }
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/machine_file/machine_text.h"
+#include "platform/linux/sysfs_names.h"
 
 namespace {
 
@@ -64,8 +70,94 @@ void GiveBytes(ConfigSpace& space, int from, const uint8_t* bytes, int count) {
 
 LibpciMachine::~LibpciMachine() {
     if (access_ != nullptr) {
+        ForgetDevices();
         pci_cleanup(access_);
     }
+}
+
+void LibpciMachine::ForgetDevices() {
+    if (devicesOwned_) {
+        for (const auto& [address, device] : devices_) {
+            pci_free_dev(device);
+        }
+    }
+    devices_.clear();
+}
+
+// The sysfs method's functions from the names of their directories, judged
+// here: libpci would read 0000:100:00.0 as 00:00.0. Each function is then
+// reached through libpci under the name that Linux gives it.
+bool LibpciMachine::ListSysfsFunctions(MachineModel& model, std::string& error) {
+    const std::string dir =
+        std::string(pci_get_param(access_, const_cast<char*>("sysfs.path"))) + "/devices";
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) {
+        error = "cannot open " + ShownText(dir, false, kShownNameBytes) + ": " +
+                std::strerror(errno);
+        return false;
+    }
+    devicesOwned_ = true;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name[0] == '.') {
+            continue;  // ".", ".." and hidden entries, as libpci passes them by
+        }
+        const SysfsName judged = JudgeSysfsName(name);
+        if (judged.verdict == SysfsName::kOtherDomain) {
+            ++model.otherDomainFunctions;
+        } else if (judged.verdict == SysfsName::kLeftOut) {
+            std::fprintf(stderr, "busroll: sysfs: %s left out: %s\n",
+                         ShownText(name, false, kShownNameBytes).c_str(), judged.why.c_str());
+        } else {
+            const BusDevFn address = judged.address;
+            devices_.emplace_back(address,
+                                  pci_get_dev(access_, 0, address >> 8, address >> 3 & 0x1F,
+                                              address & 7));
+        }
+    }
+    closedir(listing);
+    return true;
+}
+
+// The functions of libpci's own scan (its other methods), each in the
+// ranges of a BIOS address or left out with a note.
+void LibpciMachine::ListScannedFunctions(MachineModel& model) {
+    pci_scan_bus(access_);
+    for (pci_dev* device = access_->devices; device != nullptr; device = device->next) {
+        if (device->domain != 0) {
+            ++model.otherDomainFunctions;
+            continue;
+        }
+        const bool deviceOutOfRange = device->dev > 0x1F;
+        if (deviceOutOfRange || device->func > 7) {
+            std::fprintf(stderr,
+                         "busroll: libpci: %02x:%02x.%x left out: %s %x out of range (%s)\n",
+                         device->bus, device->dev, device->func,
+                         deviceOutOfRange ? "device" : "function",
+                         deviceOutOfRange ? device->dev : device->func,
+                         deviceOutOfRange ? "00-1f" : "0-7");
+            continue;
+        }
+        const BusDevFn address = static_cast<BusDevFn>(device->bus << 8 | device->dev << 3 |
+                                                       device->func);
+        devices_.emplace_back(address, device);
+    }
+}
+
+// A function given twice is refused, as a machine file that gives one twice.
+bool LibpciMachine::RefuseRepeats(std::string& error) {
+    const auto repeat = std::adjacent_find(
+        devices_.begin(), devices_.end(),
+        [](const auto& a, const auto& b) { return a.first == b.first; });
+    if (repeat == devices_.end()) {
+        return true;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "function %02x:%02x.%u given twice", repeat->first >> 8,
+                  repeat->first >> 3 & 0x1F, repeat->first & 7u);
+    error = text;
+    ForgetDevices();
+    return false;
 }
 
 bool LibpciMachine::Load(const LibpciSource& source, const LibpciRules& rules,
@@ -97,21 +189,21 @@ bool LibpciMachine::Load(const LibpciSource& source, const LibpciRules& rules,
         return false;
     }
     pci_init(access_);
-    pci_scan_bus(access_);
-    errorLanding = nullptr;
-
-    for (pci_dev* device = access_->devices; device != nullptr; device = device->next) {
-        if (device->domain != 0) {
-            ++model.otherDomainFunctions;
-            continue;
+    if (access_->method == PCI_ACCESS_SYS_BUS_PCI) {
+        if (!ListSysfsFunctions(model, error)) {
+            errorLanding = nullptr;
+            return false;
         }
-        const BusDevFn address = static_cast<BusDevFn>(device->bus << 8 | device->dev << 3 |
-                                                       device->func);
-        devices_.emplace_back(address, device);
+    } else {
+        ListScannedFunctions(model);
     }
-    // libpci lists the functions in no promised order; the model takes them
+    errorLanding = nullptr;
+    // Neither lists the functions in a promised order; the model takes them
     // in ascending bus, device, function order.
     std::sort(devices_.begin(), devices_.end());
+    if (!RefuseRepeats(error)) {
+        return false;
+    }
     for (const auto& [address, device] : devices_) {
         ConfigSpace& space = model.AddWithRestPending(address);
         uint8_t header[kHeaderBytes];

@@ -60,9 +60,14 @@ private:
     std::optional<uint32_t> WriteThrough(BusDevFn address, unsigned offset, uint32_t value);
 
     pci_dev* Device(BusDevFn address) const;
+    bool ListSysfsFunctions(MachineModel& model, std::string& error);
+    void ListScannedFunctions(MachineModel& model);
+    bool RefuseRepeats(std::string& error);
+    void ForgetDevices();
 
     pci_access* access_ = nullptr;
     std::vector<std::pair<BusDevFn, pci_dev*>> devices_;  // domain 0000, by address
+    bool devicesOwned_ = false;  // made here (sysfs), not by libpci's scan
     LibpciRules rules_;
     bool restRefusalNoted_ = false;
     ConfigWriteTally writes_;

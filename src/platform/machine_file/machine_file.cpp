@@ -130,9 +130,13 @@ bool ReadAll(int fd, const std::string& name, LineFeeder& feeder, std::string& e
 
 }  // namespace
 
+std::string ShownFileName(const std::string& path) {
+    return path == "-" ? "<stdin>" : ShownText(path, false, kShownNameBytes);
+}
+
 bool LoadMachineFile(const std::string& path, MachineModel& model, std::string& error) {
     const bool standardInput = path == "-";
-    const std::string name = standardInput ? "<stdin>" : path;
+    const std::string name = ShownFileName(path);
     const int fd = standardInput ? 0 : open(path.c_str(), O_RDONLY);
     if (fd < 0) {
         error = SystemError(name, "cannot open");

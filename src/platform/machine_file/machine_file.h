@@ -8,6 +8,11 @@
 
 #include "platform/sim/machine_model.h"
 
+// `path` as the messages name it: <stdin> for "-", else escaped and cut as
+// file text is in messages, so that no control byte of a name reaches the
+// terminal and a name of any length gives a short message.
+std::string ShownFileName(const std::string& path);
+
 // Reads the file at `path` ("-" for standard input; pipes work) into
 // `model`. On failure `error` holds one line: file, line number, fault.
 bool LoadMachineFile(const std::string& path, MachineModel& model, std::string& error);

@@ -39,21 +39,25 @@ bool ParseBiosVersion(std::string_view value, uint8_t& major, uint8_t& minor) {
     return true;
 }
 
-// The DOS version, M.mm in decimal: M 0-255, mm exactly two digits.
+// The DOS version, M.mm in decimal, as get-true-version leaves it in BL and
+// BH: M 0-255, mm 0-255 with two digits at least (7.05 is BH = 5; 7.100 is
+// BH = 100, which no DOS is known to give but BH holds, so a capture keeps it).
 bool ParseDosVersion(std::string_view value, uint8_t& major, uint8_t& minor) {
     const size_t dot = value.find('.');
-    if (dot == std::string_view::npos || dot == 0 || value.size() != dot + 3) {
+    if (dot == std::string_view::npos || dot == 0 || value.size() < dot + 3) {
         return false;
     }
     const std::string_view majorDigits = value.substr(0, dot);
     const std::string_view minorDigits = value.substr(dot + 1);
     uint64_t majorValue = 0;
+    uint64_t minorValue = 0;
     if (!AllOf(majorDigits, IsDecimalDigit) || !AllOf(minorDigits, IsDecimalDigit) ||
-        !ParseNumber(majorDigits, majorValue) || majorValue > 255) {
+        !ParseNumber(majorDigits, majorValue) || majorValue > 255 ||
+        !ParseNumber(minorDigits, minorValue) || minorValue > 255) {
         return false;
     }
     major = static_cast<uint8_t>(majorValue);
-    minor = static_cast<uint8_t>((minorDigits[0] - '0') * 10 + (minorDigits[1] - '0'));
+    minor = static_cast<uint8_t>(minorValue);
     return true;
 }
 

@@ -157,12 +157,13 @@ constexpr size_t kShownBytes = 40;
 
 // File text as a message shows it: printable ASCII as it is, a backslash
 // and a quote escaped, every other byte as \t, \r, \n or \xHH (so that no
-// control byte reaches the terminal), cut after kShownBytes with "..."
+// control byte reaches the terminal), cut after `limit` bytes with "..."
 // (also when `cut` says that the text given is itself only a prefix).
-inline std::string ShownText(std::string_view text, bool cut = false) {
+inline std::string ShownText(std::string_view text, bool cut = false,
+                             size_t limit = kShownBytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string shown;
-    for (size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
+    for (size_t i = 0; i < text.size() && i < limit; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\\' || c == '\'') {
             shown += '\\';
@@ -178,11 +179,15 @@ inline std::string ShownText(std::string_view text, bool cut = false) {
             shown += kDigits[c & 15];
         }
     }
-    if (cut || text.size() > kShownBytes) {
+    if (cut || text.size() > limit) {
         shown += "...";
     }
     return shown;
 }
+
+// How many bytes of a file's name a message shows at most: a long path
+// whole, a name of any length still in a message of bounded size.
+constexpr size_t kShownNameBytes = 160;
 
 // The same in single quotes, the "..." of a cut text after the quote.
 inline std::string QuotedText(std::string_view text, bool cut = false) {

@@ -191,12 +191,18 @@ void LeadByteTable(PcState& pc, Registers& regs) {
 // program left there. Stale bytes stand in for that: never 0 and changing
 // from byte to byte, so that a program that counts on a cleared block is
 // caught.
+// The byte at linear address L holds L % 255 + 1; written 4 KB at a time.
 void FillWithStaleBytes(RealMemory& memory, uint16_t segment, uint16_t paragraphs) {
-    for (uint32_t i = 0; i < paragraphs * 16u; ++i) {
-        const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + i;
-        const uint16_t paragraph = static_cast<uint16_t>(segment + i / 16);
-        const uint8_t stale = static_cast<uint8_t>(linear % 255 + 1);
-        memory.Write(paragraph, static_cast<uint16_t>(i % 16), stale);
+    constexpr uint16_t kPiece = 256;  // paragraphs, 4 KB
+    uint8_t stale[kPiece * 16];
+    uint8_t next = static_cast<uint8_t>((static_cast<uint32_t>(segment) << 4) % 255 + 1);
+    for (uint32_t done = 0; done < paragraphs; done += kPiece) {
+        const uint32_t piece = paragraphs - done < kPiece ? paragraphs - done : kPiece;
+        for (uint32_t i = 0; i < piece * 16; ++i) {
+            stale[i] = next;
+            next = next == 255 ? 1 : static_cast<uint8_t>(next + 1);
+        }
+        memory.WriteBlock(static_cast<uint16_t>(segment + done), 0, stale, piece * 16);
     }
 }
 

@@ -5,12 +5,6 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr unsigned kHeaderBytes = 0x40;
-
-}  // namespace
-
 uint32_t ConfigSpace::Value(unsigned offset, unsigned width) const {
     uint32_t value = 0;
     for (unsigned i = width; i-- > 0;) {
@@ -28,19 +22,6 @@ uint16_t RoutingAnswers::Needed() const {
 }
 
 MachineModel::MachineModel() = default;
-
-ConfigSpace* MachineModel::Find(BusDevFn address) {
-    const uint32_t slot = Slot(address);
-    if (slot == 0) {
-        return nullptr;
-    }
-    const size_t place = slot - 1;
-    return &chunks_[place / kChunkFunctions][place % kChunkFunctions];
-}
-
-const ConfigSpace* MachineModel::Find(BusDevFn address) const {
-    return const_cast<MachineModel*>(this)->Find(address);
-}
 
 ConfigSpace& MachineModel::Add(BusDevFn address) {
     if (count_ % kChunkFunctions == 0) {
@@ -69,15 +50,11 @@ ConfigSpace& MachineModel::AddWithRestPending(BusDevFn address) {
     return space;
 }
 
-const ConfigSpace* MachineModel::FindForRead(BusDevFn address, unsigned offset, unsigned width) {
-    ConfigSpace* space = Find(address);
-    if (space != nullptr && space->restPending && offset + width > kHeaderBytes) {
-        space->restPending = false;  // one try: what cannot be read stays not given
-        if (restFill) {
-            restFill(address, *space);
-        }
+void MachineModel::FillRest(BusDevFn address, ConfigSpace& space) {
+    space.restPending = false;  // one try: what cannot be read stays not given
+    if (restFill) {
+        restFill(address, space);
     }
-    return space;
 }
 
 std::vector<BusDevFn> MachineModel::Functions() const {

@@ -82,12 +82,30 @@ class MachineModel {
 public:
     MachineModel();
 
-    // The function at `address`, or null when it does not exist.
-    ConfigSpace* Find(BusDevFn address);
-    const ConfigSpace* Find(BusDevFn address) const;
+    // The function at `address`, or null when it does not exist. Inline
+    // always (a bus scan asks this of every address it reads), so that it is
+    // built as the calling file is.
+    [[gnu::always_inline]] ConfigSpace* Find(BusDevFn address) {
+        const uint32_t slot = Slot(address);
+        if (slot == 0) {
+            return nullptr;
+        }
+        const size_t place = slot - 1;
+        return &chunks_[place / kChunkFunctions][place % kChunkFunctions];
+    }
+    [[gnu::always_inline]] const ConfigSpace* Find(BusDevFn address) const {
+        return const_cast<MachineModel*>(this)->Find(address);
+    }
     // The function as a read of `width` bytes at `offset` finds it: the
     // first read above 3Fh of a function whose rest is pending fills it.
-    const ConfigSpace* FindForRead(BusDevFn address, unsigned offset, unsigned width);
+    [[gnu::always_inline]] const ConfigSpace* FindForRead(BusDevFn address, unsigned offset,
+                                                          unsigned width) {
+        ConfigSpace* space = Find(address);
+        if (space != nullptr && space->restPending && offset + width > kHeaderBytes) {
+            FillRest(address, *space);
+        }
+        return space;
+    }
     // A function whose bytes above 3Fh come through `restFill` on demand.
     ConfigSpace& AddWithRestPending(BusDevFn address);
     // A new function with no byte given; `address` must not exist yet.
@@ -110,13 +128,16 @@ public:
     ConfigWriteThrough writeThrough;
 
 private:
+    static constexpr unsigned kHeaderBytes = 0x40;
     static constexpr size_t kChunkFunctions = 256;
+    // The bytes above 3Fh through `restFill`, tried once.
+    void FillRest(BusDevFn address, ConfigSpace& space);
     using BusSlots = std::array<uint32_t, 256>;
     // slots_[bus][device and function]: 0 for none, else 1 + the function's
     // place in chunks_. A bus without functions has no table, so that a
     // machine of a few buses touches a few kilobytes.
     std::array<std::unique_ptr<BusSlots>, 256> slots_;
-    uint32_t Slot(BusDevFn address) const {
+    [[gnu::always_inline]] uint32_t Slot(BusDevFn address) const {
         const BusSlots* bus = slots_[address >> 8].get();
         return bus == nullptr ? 0 : (*bus)[address & 0xFF];
     }

@@ -43,28 +43,7 @@ void FindClassCode(const MachineModel& model, Registers& regs) {
     ReturnCode(regs, DEVICE_NOT_FOUND);
 }
 
-// A read fails on bytes the file does not give and on `fail` dwords; a
-// function that does not exist reads all ones.
-void ReadConfig(MachineModel& model, Registers& regs, unsigned width) {
-    const unsigned offset = Di(regs);
-    if (offset > 0xFF || offset % width != 0) {
-        ReturnCode(regs, BAD_REGISTER_NUMBER);
-        return;
-    }
-    uint32_t value = 0xFFFFFFFF;
-    if (const ConfigSpace* space = model.FindForRead(Bx(regs), offset, width)) {
-        for (unsigned i = 0; i < width; ++i) {
-            if (!space->IsGiven(offset + i)) {
-                ReturnCode(regs, BAD_REGISTER_NUMBER);
-                return;
-            }
-        }
-        if (space->DwordFails(offset)) {
-            ReturnCode(regs, BAD_REGISTER_NUMBER);
-            return;
-        }
-        value = space->Value(offset, width);
-    }
+void AnswerRead(Registers& regs, unsigned width, uint32_t value) {
     if (width == 1) {
         SetCl(regs, static_cast<uint8_t>(value));
     } else if (width == 2) {
@@ -73,6 +52,34 @@ void ReadConfig(MachineModel& model, Registers& regs, unsigned width) {
         regs.ecx = value;
     }
     ReturnCode(regs, SUCCESSFUL);
+}
+
+// All `width` bytes at `offset` given (the offset is a multiple of `width`,
+// so they lie in one byte of the bit map).
+bool AllGiven(const ConfigSpace& space, unsigned offset, unsigned width) {
+    const unsigned mask = ((1u << width) - 1) << (offset & 7);
+    return (space.given[offset >> 3] & mask) == mask;
+}
+
+// A read fails on bytes the file does not give and on `fail` dwords; a
+// function that does not exist reads all ones, answered at once (a bus scan
+// asks that of most addresses, 129 times for each empty slot).
+void ReadConfig(MachineModel& model, Registers& regs, unsigned width) {
+    const unsigned offset = Di(regs);
+    if (offset > 0xFF || offset % width != 0) {
+        ReturnCode(regs, BAD_REGISTER_NUMBER);
+        return;
+    }
+    const ConfigSpace* space = model.FindForRead(Bx(regs), offset, width);
+    if (space == nullptr) {
+        AnswerRead(regs, width, 0xFFFFFFFF);
+        return;
+    }
+    if (!AllGiven(*space, offset, width) || space->DwordFails(offset)) {
+        ReturnCode(regs, BAD_REGISTER_NUMBER);
+        return;
+    }
+    AnswerRead(regs, width, space->Value(offset, width));
 }
 
 }  // namespace

@@ -53,12 +53,10 @@ void CopyEntries(PcState& pc, const RouteDescriptor& descriptor) {
     const size_t tableBytes = routing.entries.size() * sizeof(RoutingTableEntry);
     const size_t count =
         std::min<size_t>({routing.Filled(), descriptor.bufferSize, tableBytes});
-    constexpr size_t kEntryBytes = sizeof(RoutingTableEntry);
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t offset = static_cast<uint16_t>(descriptor.dataOffset + i);
-        const uint8_t byte = routing.entries[i / kEntryBytes][i % kEntryBytes];
-        pc.memory.Write(descriptor.dataSegment, offset, byte);
-    }
+    static_assert(sizeof(RoutingTableEntry) == 16, "the entries lie back to back");
+    const uint8_t* bytes = count == 0 ? nullptr : routing.entries.front().data();
+    pc.memory.WriteBlock(descriptor.dataSegment, descriptor.dataOffset, bytes,
+                         static_cast<uint32_t>(count));
 }
 
 }  // namespace

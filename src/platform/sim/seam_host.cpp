@@ -81,6 +81,10 @@ void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value) {
     CurrentPc().memory.Write(segment, offset, value);
 }
 
+void FillRealBytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
+    CurrentPc().memory.Fill(segment, offset, value, count);
+}
+
 uint16_t ProgramSegmentPrefix() {
     return kProgramSegment;
 }

@@ -38,6 +38,7 @@ P_VERSION       equ 4           ; AX of get-version (AL major, AH minor)
 P_TRUE_VERSION  equ 6           ; BX of get-true-version (BL major, BH minor)
 P_FLAGS         equ 8
 P_COUNT         equ 9           ; programs to run, 1 to 3 (MAX_PROGRAMS with FLAG_PORT_E9)
+P_BIOS_VERSION  equ 10          ; with FLAG_BIOS_VERSION: BX of PCI_BIOS_PRESENT (BH major)
 P_PROGRAMS      equ 16          ; PROGRAM_SLOT bytes per program
 PROGRAM_SLOT    equ 136
 MAX_PROGRAMS    equ (PARAMETER_SECTORS * 512 - P_PROGRAMS) / PROGRAM_SLOT
@@ -69,6 +70,8 @@ FLAG_HOLD         equ 4         ; halt at the end instead of leaving QEMU
 FLAG_NO_MEMORY    equ 8         ; every allocation (AH = 48h) fails
 FLAG_PORT_E9      equ 16        ; all output to port E9h, in channels
 FLAG_PC98         equ 32        ; the machine word and INT 1Fh of a PC-98
+FLAG_BIOS_VERSION equ 64        ; PCI_BIOS_PRESENT gives BX = [P_BIOS_VERSION]
+FLAG_NO_PCI_BIOS  equ 128       ; PCI_BIOS_PRESENT sets carry, AH = 81h
 
 ARENA_MCB       equ 2000h       ; memory control block of the program's block
 PROGRAM_SEGMENT equ ARENA_MCB + 1
@@ -173,6 +176,13 @@ main:
     mov word [20h * 4 + 2], 0
     mov word [21h * 4], int21_handler
     mov word [21h * 4 + 2], 0
+    test byte [parameters + P_FLAGS], FLAG_BIOS_VERSION | FLAG_NO_PCI_BIOS
+    jz .pc98
+    mov eax, [1Ah * 4]
+    mov [pci_bios_entry], eax
+    mov word [1Ah * 4], pci_bios_present_answer
+    mov word [1Ah * 4 + 2], 0
+.pc98:
     test byte [parameters + P_FLAGS], FLAG_PC98
     jz .programs
     call become_pc98
@@ -1350,6 +1360,26 @@ become_pc98:
     stc
     ret
 
+; INT 1Ah in front of the BIOS's, for a PCI BIOS that the machine does not
+; have: PCI_BIOS_PRESENT (AX = B101h) answers as the BIOS does but with BX
+; from the parameters (FLAG_BIOS_VERSION), or with carry set and AH = 81h as
+; where there is no PCI BIOS (FLAG_NO_PCI_BIOS). Every other call goes on to
+; the BIOS.
+pci_bios_present_answer:
+    cmp ax, 0B101h
+    jne .bios
+    test byte [cs:parameters + P_FLAGS], FLAG_NO_PCI_BIOS
+    jnz .absent
+    pushf
+    call far [cs:pci_bios_entry]
+    mov bx, [cs:parameters + P_BIOS_VERSION]
+    retf 2                      ; the flags as the BIOS left them
+.absent:
+    mov ah, 81h
+    jmp iret_carry_set
+.bios:
+    jmp far [cs:pci_bios_entry]
+
 ; INT 1Fh. AX = CC0Eh with BX = 0 and DS = D800h is GET_IRQ_ROUTING_OPTIONS:
 ; handed on to INT 1Ah AX = B10Eh with DS = F000h and the caller's ES:DI.
 ; Anything else answers AH = 81h (FUNC_NOT_SUPPORTED), carry set. Every call
@@ -1519,6 +1549,7 @@ lead_bytes_none:      dw 0
 lead_bytes_shift_jis: db 81h, 9Fh, 0E0h, 0FCh, 0, 0
 
 memory_top:     dw 0
+pci_bios_entry: dd 0                ; the BIOS's own INT 1Ah
 loader_stack:   dw 0
 output_port:    dw 0
 slot:           dw 0

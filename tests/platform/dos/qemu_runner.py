@@ -95,6 +95,9 @@ DOS_622_SHIFT_JIS = {"version": (6, 22), "true_version": (6, 22), "shift_jis": T
 DOS_622_NO_MEMORY = {"version": (6, 22), "true_version": (6, 22), "shift_jis": False,
                      "no_memory": True}
 DOS_1 = {"version": (1, 0), "true_version": None, "shift_jis": False}
+# A true version whose minor BH holds 100: no DOS is known to give one, but
+# the register can, and a capture keeps it.
+DOS_7_100 = {"version": (7, 10), "true_version": (7, 100), "shift_jis": False}
 
 WRITE_OPTIONS = {"-p", "-n", "-c", "-s", "-w"}
 
@@ -128,6 +131,14 @@ IDS_RUNS = {
     "i-absent": (["-i"], dict(DOS_622, ids=None)),
 }
 
+# Runs of the pc machine only. The stand-in answers PCI_BIOS_PRESENT in
+# front of SeaBIOS ("pci_bios": BX, major in BH; or "absent", carry set).
+PC_RUNS = {
+    "dos-7-100": ([], DOS_7_100),
+    "bios-10": ([], dict(DOS_622, pci_bios=0x1000)),
+    "no-bios": ([], dict(DOS_622, pci_bios="absent")),
+}
+
 # The PC-98 runs: every option set with the lead-byte table empty and with
 # Shift-JIS, on these machines (pc-bridge: a PCI-to-PCI bridge).
 PC98_MACHINES = ("pc", "q35", "pc-bridge")
@@ -159,6 +170,8 @@ FLAG_HOLD = 4
 FLAG_NO_MEMORY = 8
 FLAG_PORT_E9 = 16
 FLAG_PC98 = 32
+FLAG_BIOS_VERSION = 64
+FLAG_NO_PCI_BIOS = 128
 SLOT_FAIL_SECOND_1F = 1  # a program's flag: its second INT 1Fh call fails
 FILE_TABLE_MAGIC = b"BRF1"
 FILE_ENTRIES = 72
@@ -224,6 +237,11 @@ def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False, files=(
         flags |= FLAG_PORT_E9
     if pc98:
         flags |= FLAG_PC98
+    if dos.get("pci_bios") == "absent":
+        flags |= FLAG_NO_PCI_BIOS
+    elif dos.get("pci_bios") is not None:
+        struct.pack_into("<H", parameters, 10, dos["pci_bios"])
+        flags |= FLAG_BIOS_VERSION
     parameters[8] = flags
     parameters[9] = len(programs)
     lba = len(stand_in) // 512 + PARAMETER_SECTORS + 1  # the file table's sector
@@ -524,6 +542,8 @@ def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
 
     if not output.startswith(BANNER_TITLE):
         raise Failure("the output does not begin with the banner title:\n%r" % output[:200])
+    for name, text in (("before", before), ("after", after)):
+        check_busdump_answers(name, text, dos)
     if run == "nt":
         expect_same("expected refusal", REFUSAL, "BUSROLL.COM", output)
         if status != 128:
@@ -590,6 +610,39 @@ def check_file_reads(boot, machine_text, ids_path, ids):
                           (count, position, len(ids)))
     if not blocks:
         raise Failure("no block was read")
+
+
+def statement(machine_file, keyword):
+    lines = [line for line in machine_file.decode("ascii").splitlines()
+             if line.split(" ", 1)[0] == keyword]
+    if len(lines) != 1:
+        raise Failure("BUSDUMP.COM printed %d %s lines" % (len(lines), keyword))
+    return lines[0]
+
+
+def check_busdump_answers(name, machine_file, dos):
+    """BUSDUMP.COM's dos line gives what the stand-in answered (the true
+    version, M.mm with the minor two digits at least; whether the lead-byte
+    table holds ranges; whether allocations succeed), and its bios line what
+    the stand-in's PCI_BIOS_PRESENT answered in front of SeaBIOS."""
+    major, minor = dos["true_version"]
+    expected = "dos version=%d.%02d dbcs=%s memory=%s" % (
+        major, minor, "yes" if dos["shift_jis"] else "no", "fail" if dos.get("no_memory") else "ok")
+    if statement(machine_file, "dos") != expected:
+        raise Failure("BUSDUMP.COM (%s): %r, expected %r" %
+                      (name, statement(machine_file, "dos"), expected))
+    bios = statement(machine_file, "bios")
+    if dos.get("pci_bios") == "absent":
+        wanted = re.fullmatch(r"bios present=no", bios)
+    elif dos.get("pci_bios") is not None:
+        wanted = re.fullmatch(r"bios present=yes version=%x\.%02x mechanism=0x01 lastbus=0 "
+                              r"signature=0x20494350 status=0x00" %
+                              (dos["pci_bios"] >> 8, dos["pci_bios"] & 0xFF), bios)
+    else:
+        wanted = re.fullmatch(r"bios present=yes version=2\.10 mechanism=0x01 lastbus=\d+ "
+                              r"signature=0x20494350 status=0x00", bios)
+    if not wanted:
+        raise Failure("BUSDUMP.COM (%s): %r" % (name, bios))
 
 
 # ---------------------------------------------------------------- PC-98
@@ -1017,6 +1070,7 @@ def case_names():
         names += ["%s.%s" % (machine, run) for run in IDS_RUNS]
         names.append("%s.qmp" % machine)
     names.append("pc.dos1")
+    names += ["pc.%s" % run for run in PC_RUNS]
     for machine in PC98_MACHINES:
         names += ["pc98.%s.%s" % (machine, run) for run in PC98_RUNS]
     names += ["pc98.pc.r-second-fails", "pc98.pc.wrong-caller", "pc.routing-probe",
@@ -1073,6 +1127,8 @@ def main():
         return report_case(args.case, dos1_run, args, machine)
     if run in IDS_RUNS:
         return report_case(args.case, parity_run, args, machine, run, IDS_RUNS)
+    if run in PC_RUNS:
+        return report_case(args.case, parity_run, args, machine, run, PC_RUNS)
     return report_case(args.case, parity_run, args, machine, run)
 
 

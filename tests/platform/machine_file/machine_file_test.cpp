@@ -182,6 +182,13 @@ TEST(MachineFileTest, StatementsSetTheAnswers) {
              EXPECT_EQ(m.dos.majorVersion, 255);
              EXPECT_EQ(m.dos.minorVersion, 5);
          }},
+        // a minor of 100 or more, as BH can hold it: three digits
+        {"dos version=7.100", [](const MachineModel& m) {
+             EXPECT_EQ(m.dos.majorVersion, 7);
+             EXPECT_EQ(m.dos.minorVersion, 100);
+         }},
+        {"dos version=6.255", [](const MachineModel& m) { EXPECT_EQ(m.dos.minorVersion, 255); }},
+        {"dos version=7.005", [](const MachineModel& m) { EXPECT_EQ(m.dos.minorVersion, 5); }},
         {"machine pc98", [](const MachineModel& m) { EXPECT_EQ(m.machine, MachineKind::Pc98); }},
         {"machine pcat", [](const MachineModel& m) { EXPECT_EQ(m.machine, MachineKind::PcAt); }},
         {"routing entry=00,08,61,f8,de,62,f8,de,63,f8,de,60,f8,de,00,00\n"
@@ -252,6 +259,7 @@ TEST(MachineFileTest, LinesThatBreakTheRules) {
         {"\t# c\n", 1, "indented line outside a device section"},
         {"bios\n \t# c\n", 2, "indented line outside a device section"},
         {"00:00.0\n", 1, "no blank after the device address"},
+        {"0000:00:1f.0\n", 1, "no blank after the device address"},  // the domain form alone
         {"00:00.0\tHost bridge\n", 1, "no blank after the device address"},
         {"00:00.00 x\n", 1, "no blank after the device address"},
         {"00:20.0 x\n", 1, "device number 20 out of range"},
@@ -316,7 +324,8 @@ TEST(MachineFileTest, StatementsThatBreakTheRules) {
         {"bios\n# c\nbios lastbus=1\n", 3, "a second bios line"},
         {"dos version=256.00\n", 1, "bad value"},
         {"dos version=6.2\n", 1, "bad value"},
-        {"dos version=6.222\n", 1, "bad value"},
+        {"dos version=6.256\n", 1, "bad value"},
+        {"dos version=6.0256\n", 1, "bad value"},
         {"dos version=a.22\n", 1, "bad value"},
         {"dos version=6.2a\n", 1, "bad value"},
         {"dos dbcs=1\n", 1, "bad value"},

@@ -145,6 +145,16 @@ TEST(SimulatedPcTest, TheSeamServesThePcWhoseRunItIs) {
     EXPECT_EQ(GetTrueVersion(), 0x0005);
 }
 
+// The run of an older PC hands the seam back to the newest one, not to the
+// PC that ran.
+TEST(SimulatedPcTest, AfterAnOlderPcRunsTheSeamReachesTheNewest) {
+    SimulatedPc older(MachineFromText("dos version=7.10\n"));
+    SimulatedPc newer(MachineFromText("dos version=5.00\n"));
+    EXPECT_EQ(older.Run(ReadVersionAndPrint), 0);
+    EXPECT_EQ(versionSeen, 0x0A07);
+    EXPECT_EQ(GetTrueVersion(), 0x0005);
+}
+
 TEST(SimulatedPcTest, PcsMayGoInAnyOrder) {
     auto first = std::make_unique<SimulatedPc>(MachineFromText("dos version=7.10\n"));
     auto second = std::make_unique<SimulatedPc>(MachineFromText("dos version=5.00\n"));

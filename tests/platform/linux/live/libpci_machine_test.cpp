@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,95 @@ TEST_F(LibpciMachineTest, LibpciThatCannotStartMeansNoPci) {
     std::string error;
     EXPECT_FALSE(other.Load({"no-such-method", {}}, LibpciRules{}, model, error));
     EXPECT_EQ(error, "no libpci access method no-such-method");
+}
+
+// The whole line when libpci cannot start: libpci's own message intact
+// ("dump: Cannot open FILE: REASON"), then what it means for the run.
+TEST_F(LibpciMachineTest, LibpciThatCannotStartGivesItsMessageWhole) {
+    const std::string missing = (dir_ / "missing.txt").string();
+    sources_.pci = {"dump", {{"dump.name", missing}}};
+    testing::internal::CaptureStderr();
+    LoadLiveMachine(pci_, sources_, LibpciRules{}, model_);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "busroll: libpci: dump: Cannot open " + missing +
+                  ": No such file or directory (no PCI function can be read)\n");
+}
+
+// A libpci error after the start ends the run with libpci's message whole
+// but for the period at its end ("Writing to dump files is not supported."
+// for a root write to a dump), and exit status 2.
+TEST_F(LibpciMachineTest, LibpciErrorDuringTheRunEndsItWithTheMessage) {
+    Load(kMachine, "/nonexistent/mem", /*root=*/true);
+    EXPECT_EXIT(
+        {
+            SimulatedPc pc(std::move(model_));
+            pc.SetCommandWords({"-p"});
+            pc.Run();
+        },
+        testing::ExitedWithCode(2), "^busroll: libpci: Writing to dump files is not supported\n$");
+}
+
+// libpci's sysfs method on a tree of the test's own: directories whose
+// names hold a bus, device or function number out of range, or are not as
+// Linux names a function, are left out with one note each, never read as
+// another function (libpci alone reads 0000:100:00.0 as 00:00.0).
+TEST_F(LibpciMachineTest, SysfsNamesOutOfRangeAreLeftOutWithOneNoteEach) {
+    const fs::path devices = dir_ / "sysfs" / "devices";
+    const auto function = [&](const std::string& name, uint8_t deviceIdLow) {
+        fs::create_directories(devices / name);
+        std::string config(64, '\0');
+        config[0] = '\x86';
+        config[1] = '\x80';
+        config[2] = static_cast<char>(deviceIdLow);
+        config[3] = '\x12';
+        std::ofstream(devices / name / "config", std::ios::binary) << config;
+    };
+    function("0000:00:00.0", 0x37);
+    function("0000:00:02.0", 0x38);
+    function("0000:00:20.0", 0x40);
+    function("0000:00:00.8", 0x41);
+    function("0000:00:1f.9", 0x42);
+    function("0000:100:00.0", 0x43);
+    function("0000:00:1F.0", 0x44);
+    function("0001:00:00.0", 0x45);
+    fs::create_directories(devices / "foo\x1b[m");
+    sources_.pci = {"linux-sysfs", {{"sysfs.path", (dir_ / "sysfs").string()}}};
+    testing::internal::CaptureStderr();
+    LoadLiveMachine(pci_, sources_, LibpciRules{}, model_);
+    std::istringstream lines(testing::internal::GetCapturedStderr());
+    std::set<std::string> notes;
+    for (std::string line; std::getline(lines, line);) {
+        notes.insert(line);
+    }
+    EXPECT_EQ(notes, (std::set<std::string>{
+                         "busroll: sysfs: 0000:00:20.0 left out: device 20 out of range (00-1f)",
+                         "busroll: sysfs: 0000:00:00.8 left out: function 8 out of range (0-7)",
+                         "busroll: sysfs: 0000:00:1f.9 left out: function 9 out of range (0-7)",
+                         "busroll: sysfs: 0000:100:00.0 left out: bus 100 out of range (00-ff)",
+                         "busroll: sysfs: 0000:00:1F.0 left out: not as Linux names a function "
+                         "(0000:00:1f.0)",
+                         "busroll: sysfs: foo\\x1b[m left out: not the address of a PCI function "
+                         "(DDDD:BB:DD.F)",
+                     }));
+    EXPECT_EQ(model_.Functions(), (std::vector<BusDevFn>{0x0000, 0x0010}));
+    EXPECT_EQ(model_.Find(0x0000)->Value(0, 4), 0x12378086u) << "00:00.0 read from its own file";
+    EXPECT_EQ(model_.Find(0x0010)->Value(0, 4), 0x12388086u);
+    EXPECT_EQ(model_.otherDomainFunctions, 1u);
+    EXPECT_EQ(model_.LastBus(), 0);
+}
+
+// A function that the access method gives twice is refused, as a machine
+// file that gives one twice: no function is read.
+TEST_F(LibpciMachineTest, AFunctionGivenTwiceIsRefused) {
+    const std::string host = Dump("00:00.0 Host bridge",
+                                  "00: 86 80 37 12 06 01 00 00 02 00 00 06 00 00 00 00\n");
+    testing::internal::CaptureStderr();
+    Load(host + Dump("00:01.0 ISA bridge",
+                     "00: 86 80 00 70 07 00 00 02 00 00 01 06 00 00 80 00\n") + host);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "busroll: libpci: function 00:00.0 given twice (no PCI function can be read)\n");
+    EXPECT_EQ(model_.FunctionCount(), 0u);
+    EXPECT_FALSE(model_.bios.present);
 }
 
 TEST_F(LibpciMachineTest, DosAnswersByTheLocale) {

@@ -36,15 +36,28 @@ Each case is one CTest test (tests/platform/linux/live/CMakeLists.txt names them
   listing of the registers as they are; the files that could be written are
   changed as the option says. Runs without an action keep status 0 and
   print nothing on standard error.
+- closed-descriptors: on the same stand-in tree, every write option (and -r,
+  --machine-file) with standard input, output or error closed: no output
+  lands in a config file, and a closed standard output is reported.
+
+- dev-mem-fifo: a FIFO at /dev/mem holds no run (it counts as no /dev/mem);
+- sysfs-read-only: a deliberate write to this machine's functions fails
+  where the cases run (EROFS for every config file of sysfs and
+  /proc/bus/pci opened for writing).
 
 The write options are not run as root here: they would change the Command
 registers of the machine that runs the tests (SERR# enable, parity
-response). The QEMU guest suite runs them as root inside its guests.
+response). The QEMU guest suite runs them as root inside its guests. As
+root every case runs, and refuses to run otherwise, where /sys and
+/proc/bus/pci are read-only: read_only_sys.sh gives it a mount namespace of
+its own with both mounted so, so that a regression in busroll cannot reach
+this machine's hardware; the stand-in trees are mounted over them there.
 
 Exit status 77 skips a case that cannot run here (no lspci, no way to drop
 root).
 """
 import argparse
+import errno
 import fcntl
 import os
 import re
@@ -208,6 +221,12 @@ def case_replay_not_root(args):
     programs = not_root_programs(args)
     try:
         replay(programs)
+        status, _, err = programs.busroll_run(["--machine-file"])
+        functions = len(command_registers(programs))
+        if functions:
+            expect_equal("busroll --machine-file's note as a user who is not root", err,
+                         b"busroll: %d function%s gave only the first 64 bytes (the rest needs "
+                         b"root)\n" % (functions, b"" if functions == 1 else b"s"))
         status, out, _ = programs.busroll_run(["--dos-bytes", "-r"])
         if b"bus bridge device not found." not in out:
             # A south bridge: its route registers need root.
@@ -484,8 +503,10 @@ def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=()):
     """busroll with each argument list of `runs`, as root, in a mount namespace
     whose /sys/bus/pci/devices holds `functions` as plain config files, fresh
     for every run. The config files of the functions named in `read_only` lie
-    on a read-only mount; those of `refusing` are sealed memory files. Gives
-    (status, stdout, stderr, config files after) per run."""
+    on a read-only mount; those of `refusing` are sealed memory files. A run
+    given as (words, closed) starts with the standard descriptors named in
+    `closed` ("0", "12", ...) closed. Gives (status, stdout, stderr, config
+    files after) per run."""
     tree = os.path.join(work, "devices")
     fresh = os.path.join(work, "fresh")
     locked = os.path.join(work, "read-only")
@@ -501,10 +522,15 @@ def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=()):
     os.makedirs(locked, exist_ok=True)
     script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77',
               'mount --bind "$5" "$5" && mount -o remount,bind,ro "$5" || exit 77']
-    for index, words in enumerate(runs):
+    for index, run in enumerate(runs):
+        words, closed = run if isinstance(run, tuple) else (run, "")
+        streams = ['<&-' if "0" in closed else '< /dev/null',
+                   '>&-' if "1" in closed else '> "$4/out%d"' % index,
+                   '2>&-' if "2" in closed else '2> "$4/err%d"' % index]
         script.append('rm -rf "$1"/* && cp -r "$2"/. "$1"/')
-        script.append('"$3" %s > "$4/out%d" 2> "$4/err%d"; echo $? > "$4/status%d"' %
-                      (" ".join(words), index, index, index))
+        script.append(': > "$4/out%d"; : > "$4/err%d"' % (index, index))
+        script.append('"$3" %s %s; echo $? > "$4/status%d"' %
+                      (" ".join(words), " ".join(streams), index))
         script.append('mkdir "$4/after%d" && cp -r "$1"/. "$4/after%d"/' % (index, index))
     try:
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
@@ -558,6 +584,11 @@ def case_root_writes(args):
         machine_file = os.path.join(work, "machine.txt")
         with open(machine_file, "wb") as out:
             out.write(outcomes[0][1])
+        # As root, config files of 64 bytes are all that the system gave.
+        short = sum(1 for space in functions.values() if len(space) <= 0x40)
+        expect_equal("busroll --machine-file's note as root", outcomes[0][2],
+                     b"busroll: %d function%s gave only the first 64 bytes (the system gave "
+                     b"no more)\n" % (short, b"" if short == 1 else b"s") if short else b"")
         expect_equal("the machine file's functions", sorted(dump_functions(machine_file)),
                      sorted(functions))
         before = {name: bytes(space) for name, space in functions.items()}
@@ -565,14 +596,8 @@ def case_root_writes(args):
             sim = sim_run(args, machine_file, words[1:])
             expect_equal("busroll %s as root against busroll-sim" % " ".join(words),
                          (status, out), sim[:2])
-            option = words[-1]
-            expected = dict(before)
-            if option in ACTIONS:
-                for name, space in before.items():
-                    sets, clears = ACTIONS[option]
-                    changed = dword(space, 0x04) & ~clears | sets
-                    expected[name] = space[:4] + changed.to_bytes(4, "little") + space[8:]
-            expect_equal("config files after busroll %s" % " ".join(words), after, expected)
+            expect_equal("config files after busroll %s" % " ".join(words), after,
+                         after_option(before, words[-1]))
         print("%d runs as root on %d stand-in functions" % (len(runs), len(functions)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -645,6 +670,51 @@ def case_write_failures(args):
                                                           len(runs)))
 
 
+def after_option(before, option):
+    """The config files after `option` of ACTIONS (or none) wrote each of them."""
+    if option not in ACTIONS:
+        return dict(before)
+    sets, clears = ACTIONS[option]
+    return {name: space[:4] + (dword(space, 0x04) & ~clears | sets).to_bytes(4, "little") +
+            space[8:] for name, space in before.items()}
+
+
+CLOSED_SETS = ["0", "1", "2", "012"]
+CLOSED_OUTPUT = b"busroll: standard output: Bad file descriptor\n"
+
+
+def case_closed_descriptors(args):
+    """As root on the stand-in tree, busroll started with standard input,
+    output or error closed (one at a time and all together) writes no output
+    into a config file that libpci opened: every file holds exactly what the
+    option writes, a closed standard output is reported (status 2), and what
+    is still open gets what a run with all three open gets."""
+    need_mount_namespace()
+    functions = dump_functions(EXAMPLE)
+    before = {name: bytes(space) for name, space in functions.items()}
+    options = sorted(ACTIONS) + ["-r", "--machine-file"]
+    work = tempfile.mkdtemp(prefix="busroll-closed-")
+    try:
+        runs = [[option] for option in options] + [
+            ([option], closed) for option in options for closed in CLOSED_SETS]
+        outcomes = run_on_stand_in(args.busroll, functions, runs, work)
+        open_runs = dict(zip(options, outcomes))
+        for (words, closed), (status, out, err, after) in zip(runs[len(options):],
+                                                              outcomes[len(options):]):
+            what = "busroll %s with %s closed" % (words[0], " and ".join(closed))
+            expect_equal("config files after %s" % what, after, after_option(before, words[0]))
+            open_status, open_out, open_err, _ = open_runs[words[0]]
+            expect_equal("%s: its open run" % what, open_status, 0)
+            expected_err = b"" if "2" in closed else (
+                open_err + (CLOSED_OUTPUT if "1" in closed else b""))
+            expect_equal("%s: status, output and messages" % what, (status, out, err),
+                         (2 if "1" in closed else 0, b"" if "1" in closed else open_out,
+                          expected_err))
+        print("%d options, each with %s closed" % (len(options), ", ".join(CLOSED_SETS)))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def case_stand_in_dumps(args):
     """The real dumps as stand-in config files: busroll on them prints what
     busroll-sim prints on the dumps themselves, and notes the same functions of
@@ -672,6 +742,76 @@ def case_stand_in_dumps(args):
     print("%d dumps, %d option sets each" % (len(dumps), len(READ_ONLY_SETS)))
 
 
+def case_dev_mem_fifo(args):
+    """A FIFO at /dev/mem (in a mount namespace of the case's own, on a
+    tmpfs over /dev) holds no run: busroll -r and --machine-file finish and
+    answer as with a memory device that gives nothing (the null device at
+    /dev/mem: no routing table)."""
+    need_mount_namespace()
+    work = tempfile.mkdtemp(prefix="busroll-dev-mem-")
+    try:
+        script = ('mount -t tmpfs busroll-dev /dev || exit 77\n'
+                  'mknod /dev/null c 1 3 && chmod 666 /dev/null || exit 77\n'
+                  'if [ "$2" = fifo ]; then mkfifo /dev/mem; else mknod /dev/mem c 1 3; fi\n'
+                  'timeout 30 "$1" --dos-bytes -r; echo "status $?"\n'
+                  'timeout 30 "$1" --machine-file | grep -c "^routing"; echo "status $?"\n')
+        runs = []
+        for device in ("fifo", "null"):
+            result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                     script, "sh", args.busroll, device],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=90)
+            if result.returncode == SKIP:
+                raise Skip("cannot mount in the namespace: %s" % result.stderr.decode().strip())
+            runs.append(result.stdout)
+        expect_equal("busroll with a FIFO at /dev/mem (against /dev/null there)", runs[0], runs[1])
+        if b"status 124" in runs[0]:
+            raise Failure("busroll was held by the FIFO until the timeout")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+PCI_PLACES = ("/sys", "/proc/bus/pci")
+
+
+def check_read_only_sys():
+    """As root, the cases run only where this machine's PCI functions cannot
+    be written: /sys and /proc/bus/pci read-only (read_only_sys.sh)."""
+    if not is_root():
+        return
+    for place in PCI_PLACES:
+        if os.path.exists(place) and not os.statvfs(place).f_flag & os.ST_RDONLY:
+            raise Failure("%s is writable: run the live cases through read_only_sys.sh, "
+                          "which mounts it read-only in a namespace of their own" % place)
+
+
+def case_sysfs_read_only(args):
+    """A deliberate write to this machine's functions fails where the cases
+    run: opening any function's config file in sysfs, or its file in
+    /proc/bus/pci, for writing gives EROFS (nothing is written: the open
+    itself fails)."""
+    if not is_root():
+        raise Skip("not root: the files are not writable anyway")
+    tried = 0
+    places = [os.path.join("/sys/bus/pci/devices", name, "config")
+              for name in sorted(os.listdir("/sys/bus/pci/devices"))]
+    if os.path.isdir("/proc/bus/pci"):
+        places += [os.path.join("/proc/bus/pci", bus, function)
+                   for bus in sorted(os.listdir("/proc/bus/pci")) if bus != "devices"
+                   for function in sorted(os.listdir(os.path.join("/proc/bus/pci", bus)))]
+    for place in places:
+        try:
+            fd = os.open(place, os.O_WRONLY)
+        except OSError as error:
+            expect_equal("opening %s for writing" % place, error.errno, errno.EROFS)
+            tried += 1
+            continue
+        os.close(fd)
+        raise Failure("%s opened for writing (closed again, nothing written)" % place)
+    if tried == 0:
+        raise Skip("this machine has no PCI function to try")
+    print("%d files of PCI functions refused a write: read-only file system" % tried)
+
+
 CASES = {
     "vendor-listing": case_vendor_listing,
     "replay-root": case_replay_root,
@@ -684,6 +824,9 @@ CASES = {
     "root-writes": case_root_writes,
     "stand-in-dumps": case_stand_in_dumps,
     "write-failures": case_write_failures,
+    "closed-descriptors": case_closed_descriptors,
+    "sysfs-read-only": case_sysfs_read_only,
+    "dev-mem-fifo": case_dev_mem_fifo,
 }
 
 
@@ -696,6 +839,7 @@ def main():
     parser.add_argument("--dumps", help="the folder of real lspci dumps")
     args = parser.parse_args()
     try:
+        check_read_only_sys()
         CASES[args.case](args)
     except Skip as reason:
         print("skipped: %s" % reason)
