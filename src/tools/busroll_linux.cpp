@@ -54,18 +54,6 @@ constexpr std::string_view kUsage =
     "on DOS); 1 when an action could not change every function; 2 for a bad use\n"
     "of the options above or an output that cannot be written.\n";
 
-bool WriteOut(std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-}
-
-bool Flushed(bool written) {
-    if (std::fflush(stdout) != 0 || !written) {
-        std::perror("busroll: standard output");
-        return false;
-    }
-    return true;
-}
-
 // Every byte that can be read, then the file. Root was given all that the
 // system has; another user may get more as root.
 int PrintMachineFile(MachineModel& model, bool root) {
@@ -79,7 +67,7 @@ int PrintMachineFile(MachineModel& model, bool root) {
                      headersOnly, headersOnly == 1 ? "" : "s",
                      root ? "the system gave no more" : "the rest needs root");
     }
-    return Flushed(WriteOut(MachineFileText(model))) ? 0 : kBadInvocation;
+    return FlushedStandardOutput("busroll", WriteOut(MachineFileText(model))) ? 0 : kBadInvocation;
 }
 
 int RunProgram(MachineModel model, const std::vector<std::string>& words, bool dosBytes,
@@ -98,7 +86,7 @@ int RunProgram(MachineModel model, const std::vector<std::string>& words, bool d
     if (!dosBytes) {
         written = WriteOut(localeOutput.Finish()) && written;
     }
-    return Flushed(written) ? status : kBadInvocation;
+    return FlushedStandardOutput("busroll", written) ? status : kBadInvocation;
 }
 
 }  // namespace

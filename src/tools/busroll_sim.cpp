@@ -26,10 +26,6 @@ constexpr std::string_view kUsage =
     "named ./-name, or given after --. -i lists the names of each function from\n"
     "BUSROLL.IDS: the FILE of --ids, or the one beside busroll-sim or installed.\n";
 
-bool WriteOut(std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,9 +69,5 @@ int main(int argc, char** argv) {
     pc.SetOutputSink([&written](std::string_view block) { written = WriteOut(block) && written; });
     const int status = pc.Run();
     written = WriteOut(pc.Output()) && written;
-    if (std::fflush(stdout) != 0 || !written) {
-        std::perror("busroll-sim: standard output");
-        return kBadInvocation;
-    }
-    return status;
+    return FlushedStandardOutput("busroll-sim", written) ? status : kBadInvocation;
 }

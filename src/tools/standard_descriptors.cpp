@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +39,19 @@ bool HoldClosedStandardDescriptors() {
         if (!IsOpen(fd) && !HoldWithNull(fd, kFlags[fd])) {
             return false;
         }
+    }
+    return true;
+}
+
+bool WriteOut(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+}
+
+bool FlushedStandardOutput(const char* program, bool written) {
+    if (std::fflush(stdout) != 0 || !written) {
+        const int reason = errno;  // of the write or the flush that failed
+        std::fprintf(stderr, "%s: standard output: %s\n", program, std::strerror(reason));
+        return false;
     }
     return true;
 }

@@ -17,6 +17,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 
+#include "pci/bus_dev_fn.h"
 #include "platform/machine_file/machine_text.h"
 #include "platform/linux/sysfs_names.h"
 
@@ -109,10 +110,9 @@ bool LibpciMachine::ListSysfsFunctions(MachineModel& model, std::string& error) 
             std::fprintf(stderr, "busroll: sysfs: %s left out: %s\n",
                          ShownText(name, false, kShownNameBytes).c_str(), judged.why.c_str());
         } else {
-            const BusDevFn address = judged.address;
-            devices_.emplace_back(address,
-                                  pci_get_dev(access_, 0, address >> 8, address >> 3 & 0x1F,
-                                              address & 7));
+            uint16_t bus, device, function;
+            SplitBusDevFn(judged.address, bus, device, function);
+            devices_.emplace_back(judged.address, pci_get_dev(access_, 0, bus, device, function));
         }
     }
     closedir(listing);
@@ -138,9 +138,7 @@ void LibpciMachine::ListScannedFunctions(MachineModel& model) {
                          deviceOutOfRange ? "00-1f" : "0-7");
             continue;
         }
-        const BusDevFn address = static_cast<BusDevFn>(device->bus << 8 | device->dev << 3 |
-                                                       device->func);
-        devices_.emplace_back(address, device);
+        devices_.emplace_back(MakeBusDevFn(device->bus, device->dev, device->func), device);
     }
 }
 
@@ -152,9 +150,10 @@ bool LibpciMachine::RefuseRepeats(std::string& error) {
     if (repeat == devices_.end()) {
         return true;
     }
+    uint16_t bus, device, function;
+    SplitBusDevFn(repeat->first, bus, device, function);
     char text[64];
-    std::snprintf(text, sizeof text, "function %02x:%02x.%u given twice", repeat->first >> 8,
-                  repeat->first >> 3 & 0x1F, repeat->first & 7u);
+    std::snprintf(text, sizeof text, "function %02x:%02x.%u given twice", bus, device, function);
     error = text;
     ForgetDevices();
     return false;

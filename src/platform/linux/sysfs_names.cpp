@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "pci/bus_dev_fn.h"
 #include "platform/machine_file/machine_text.h"
 
 namespace {
@@ -63,6 +64,7 @@ SysfsName JudgeSysfsName(std::string_view name) {
     }
     SysfsName judged;
     judged.verdict = domain == 0 ? SysfsName::kFunction : SysfsName::kOtherDomain;
-    judged.address = static_cast<BusDevFn>(bus << 8 | device << 3 | function);
+    judged.address = MakeBusDevFn(static_cast<uint16_t>(bus), static_cast<uint16_t>(device),
+                                  static_cast<uint16_t>(function));
     return judged;
 }
