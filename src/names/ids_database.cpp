@@ -109,17 +109,18 @@ bool CheckIndex() {
     database.blocksOffset = static_cast<uint16_t>(code.pairsOffset + 4 * pairCount);
     uint16_t total = 0;
     for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
+        if (total == 0) {
+            code.shortestLength = length;  // no code is shorter
+        }
         code.lengthCounts[length] = IndexWord(ids::kLengthCountsOffset + 2 * (length - 1));
         total += code.lengthCounts[length];
     }
-    // The places of the end symbols (FFFFh for one without a code).
-    for (uint16_t end = 0; end < 4; ++end) {
-        code.endPlaces[end] = 0xFFFF;
-    }
+    // The places of the end symbols, plus 1 (0, as the database was cleared,
+    // for one without a code).
     for (uint16_t place = 0; place < symbolCount; ++place) {
         const uint16_t symbol = IndexWord(code.symbolsOffset + 2 * place);
         if (symbol >= ids::kEndVendor && symbol < ids::kFirstPair) {
-            code.endPlaces[symbol - ids::kEndVendor] = place;
+            code.endPlaces[symbol - ids::kEndVendor] = static_cast<uint16_t>(place + 1);
         }
     }
     return total == symbolCount && ReadVersion();
