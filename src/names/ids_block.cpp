@@ -74,10 +74,9 @@ bool ReadGamma(BitReader& in, uint32_t& value) {
 // the next 16 bits; a code longer than the bits left is an overrun.
 uint16_t ReadCodeIndex(const IdsCode& code, BitReader& in) {
     const uint16_t bits = PeekBits(in);
-    // No code is shorter, so the first code and place are still 0 there.
     uint16_t first = 0;
     uint16_t index = 0;
-    for (uint16_t length = code.shortestLength; length <= ids::kMaxCodeLength; ++length) {
+    for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
         const uint16_t value = static_cast<uint16_t>(bits >> (16 - length));
         const uint16_t count = code.lengthCounts[length];
         if (value - first < count) {

@@ -13,7 +13,6 @@ struct IdsCode {
     uint16_t symbolLimit;      // first symbol number not in use
     uint16_t lengthCounts[16]; // codes of each length, 1 to 15
     uint16_t endPlaces[4];     // 1 + where symbols 256 to 259 stand in the code's order, 0 for none
-    uint16_t shortestLength;   // of the codes in use (15 when there is none)
 };
 
 // Vendor, device, subvendor and subdevice, in this order, as the block

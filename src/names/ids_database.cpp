@@ -109,9 +109,6 @@ bool CheckIndex() {
     database.blocksOffset = static_cast<uint16_t>(code.pairsOffset + 4 * pairCount);
     uint16_t total = 0;
     for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
-        if (total == 0) {
-            code.shortestLength = length;  // no code is shorter
-        }
         code.lengthCounts[length] = IndexWord(ids::kLengthCountsOffset + 2 * (length - 1));
         total += code.lengthCounts[length];
     }
