@@ -70,21 +70,15 @@ bool ReadGamma(BitReader& in, uint32_t& value) {
 }
 
 // The place of the next symbol in the canonical order (kBadSymbol when no
-// code fits), the first code of each length counted up, from one look at
-// the next 16 bits; a code longer than the bits left is an overrun.
+// code fits), from one look at the next 16 bits: the shortest length whose
+// limit they are below; a code longer than the bits left is an overrun.
 uint16_t ReadCodeIndex(const IdsCode& code, BitReader& in) {
     const uint16_t bits = PeekBits(in);
-    uint16_t first = 0;
-    uint16_t index = 0;
     for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
-        const uint16_t value = static_cast<uint16_t>(bits >> (16 - length));
-        const uint16_t count = code.lengthCounts[length];
-        if (value - first < count) {
+        if (bits < code.codeLimits[length]) {
             TakeBits(in, length);
-            return static_cast<uint16_t>(index + value - first);
+            return static_cast<uint16_t>(code.placeBases[length] + (bits >> (16 - length)));
         }
-        index += count;
-        first = static_cast<uint16_t>((first + count) << 1);
     }
     return kBadSymbol;
 }

@@ -11,7 +11,12 @@ struct IdsCode {
     uint16_t symbolsOffset;    // symbols in canonical order, words
     uint16_t pairsOffset;      // pairs of symbols, two words each
     uint16_t symbolLimit;      // first symbol number not in use
-    uint16_t lengthCounts[16]; // codes of each length, 1 to 15
+    // For each code length 1 to 15: the 16 bits looked at that are below
+    // codeLimits come to an end at that length (the first code past that
+    // length's codes, left-aligned), and the place of the code is
+    // placeBases plus the code.
+    uint32_t codeLimits[16];
+    uint16_t placeBases[16];
     uint16_t endPlaces[4];     // 1 + where symbols 256 to 259 stand in the code's order, 0 for none
 };
 
