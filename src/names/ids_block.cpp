@@ -56,13 +56,19 @@ uint16_t ReadBit(BitReader& in) {
 }
 
 // Exp-Golomb of order 0: n zero bits, then n + 1 bits of value + 1. The
-// value is at most 2^17 - 2; the caller adds it to a 16-bit ID step.
+// value is at most 2^17 - 2; the caller adds it to a 16-bit ID step. The
+// zeros are counted in one look at 16 bits; a 17th zero, or bits past the
+// block's end, make no step.
 bool ReadGamma(BitReader& in, uint32_t& value) {
+    uint16_t bits = PeekBits(in);
     uint8_t zeros = 0;
-    while (ReadBit(in) == 0) {
-        if (in.overrun || ++zeros > ids::kMaxGammaZeros) {
-            return false;
-        }
+    while (zeros < ids::kMaxGammaZeros && (bits & 0x8000) == 0) {
+        bits = static_cast<uint16_t>(bits << 1);
+        ++zeros;
+    }
+    ReadBits(in, zeros);  // the zeros counted
+    if (ReadBit(in) == 0) {
+        return false;
     }
     const uint32_t shifted = static_cast<uint32_t>(1) << zeros | ReadBits(in, zeros);
     value = shifted - 1;
