@@ -66,7 +66,7 @@ bool ReadGamma(BitReader& in, uint32_t& value) {
         bits = static_cast<uint16_t>(bits << 1);
         ++zeros;
     }
-    ReadBits(in, zeros);  // the zeros counted
+    ReadBits(in, zeros);  // takes the zeros counted
     if (ReadBit(in) == 0) {
         return false;
     }

@@ -108,7 +108,8 @@ void ReadFile(PcState& pc, Registers& regs) {
     const size_t left = file->position < bytes.size() ? bytes.size() - file->position : 0;
     const uint16_t count = static_cast<uint16_t>(std::min<size_t>(Cx(regs), left));
     const uint32_t linear = (static_cast<uint32_t>(regs.ds) << 4) + Dx(regs);
-    const uint8_t* from = reinterpret_cast<const uint8_t*>(bytes.data()) + file->position;
+    const uint8_t* from =
+        reinterpret_cast<const uint8_t*>(bytes.data()) + std::min<size_t>(file->position, bytes.size());
     if (regs.dataAtDsDx != nullptr) {
         std::memcpy(const_cast<void*>(regs.dataAtDsDx), from, count);
     } else {
