@@ -12,68 +12,79 @@ namespace {
 
 constexpr uint16_t kBadSymbol = 0xFFFF;
 
+// The block's bits through a window of up to 32, the next bit at bit 31,
+// filled a byte at a time: a code is found from one look at 16 bits.
 struct BitReader {
     uint16_t segment;
-    uint16_t offset;   // of the next byte
+    uint16_t offset;   // of the next byte not yet in the window
     uint16_t end;      // offset past the block
-    uint8_t byte;
-    uint8_t bitsLeft;  // in `byte`
-    bool overrun;
+    uint8_t count;     // bits held in `window`
+    bool overrun;      // a bit was taken past the block's end
+    uint32_t window;   // 0 past the block's end
 };
 
-uint16_t ReadBit(BitReader& in) {
-    if (in.bitsLeft == 0) {
-        if (in.offset == in.end) {
-            in.overrun = true;
-            return 0;
-        }
-        in.byte = ReadRealByte(in.segment, in.offset++);
-        in.bitsLeft = 8;
+// The next 16 bits without taking them, 0 past the block's end.
+uint16_t PeekBits(BitReader& in) {
+    while (in.count <= 24 && in.offset != in.end) {
+        in.window |= static_cast<uint32_t>(ReadRealByte(in.segment, in.offset++)) << (24 - in.count);
+        in.count = static_cast<uint8_t>(in.count + 8);
     }
-    --in.bitsLeft;
-    return (in.byte >> in.bitsLeft) & 1;
+    return static_cast<uint16_t>(in.window >> 16);
 }
 
-uint16_t ReadBits(BitReader& in, uint8_t count) {
-    uint16_t value = 0;
-    while (count-- > 0) {
-        value = static_cast<uint16_t>(value << 1 | ReadBit(in));
+// Takes `count` (at most 16) bits looked at; more than the block holds is
+// an overrun, and what follows reads as 0.
+void TakeBits(BitReader& in, uint8_t count) {
+    in.window <<= count;
+    if (count > in.count) {
+        in.overrun = true;
+        in.count = 0;
+        return;
     }
+    in.count = static_cast<uint8_t>(in.count - count);
+}
+
+// The next `count` bits (at most 16) as a number.
+uint16_t ReadBits(BitReader& in, uint8_t count) {
+    const uint16_t value = static_cast<uint16_t>(PeekBits(in) >> (16 - count));
+    TakeBits(in, count);
     return value;
 }
 
+uint16_t ReadBit(BitReader& in) {
+    return ReadBits(in, 1);
+}
+
 // Exp-Golomb of order 0: n zero bits, then n + 1 bits of value + 1. The
-// value is at most 2^17 - 2; the caller adds it to a 16-bit ID step.
+// value is at most 2^17 - 2; the caller adds it to a 16-bit ID step. The
+// zeros are counted in one look at 16 bits; a 17th zero, or bits past the
+// block's end, make no step.
 bool ReadGamma(BitReader& in, uint32_t& value) {
+    uint16_t bits = PeekBits(in);
     uint8_t zeros = 0;
-    while (ReadBit(in) == 0) {
-        if (in.overrun || ++zeros > ids::kMaxGammaZeros) {
-            return false;
-        }
+    while (zeros < ids::kMaxGammaZeros && (bits & 0x8000) == 0) {
+        bits = static_cast<uint16_t>(bits << 1);
+        ++zeros;
     }
-    uint32_t shifted = 1;
-    for (uint8_t i = 0; i < zeros; ++i) {
-        shifted = shifted << 1 | ReadBit(in);
+    ReadBits(in, zeros);  // takes the zeros counted
+    if (ReadBit(in) == 0) {
+        return false;
     }
+    const uint32_t shifted = static_cast<uint32_t>(1) << zeros | ReadBits(in, zeros);
     value = shifted - 1;
     return !in.overrun;
 }
 
 // The place of the next symbol in the canonical order (kBadSymbol when no
-// code fits), the first code of each length counted up as the bits are read.
+// code fits), from one look at the next 16 bits: the shortest length whose
+// limit they are below; a code longer than the bits left is an overrun.
 uint16_t ReadCodeIndex(const IdsCode& code, BitReader& in) {
-    uint16_t value = 0;
-    uint16_t first = 0;
-    uint16_t index = 0;
+    const uint16_t bits = PeekBits(in);
     for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
-        value |= ReadBit(in);
-        const uint16_t count = code.lengthCounts[length];
-        if (value - first < count) {
-            return static_cast<uint16_t>(index + value - first);
+        if (bits < code.codeLimits[length]) {
+            TakeBits(in, length);
+            return static_cast<uint16_t>(code.placeBases[length] + (bits >> (16 - length)));
         }
-        index += count;
-        first = static_cast<uint16_t>((first + count) << 1);
-        value = static_cast<uint16_t>(value << 1);
     }
     return kBadSymbol;
 }
@@ -120,7 +131,7 @@ uint16_t ReadName(const IdsCode& code, BitReader& in, char* name) {
         uint16_t symbol = 0;
         if (name == nullptr) {
             for (uint8_t end = 0; end < 4; ++end) {
-                if (code.endPlaces[end] == place) {
+                if (code.endPlaces[end] == static_cast<uint16_t>(place + 1)) {
                     return ids::kEndVendor + end;
                 }
             }
@@ -181,7 +192,7 @@ bool ReadSubsystemIds(BitReader& in, uint16_t* at, bool first) {
 
 bool DecodeIdsBlock(const IdsCode& code, uint16_t blockOffset, uint16_t bytes, const IdsKey& key,
                     IdsFound& found) {
-    BitReader in{code.segment, blockOffset, static_cast<uint16_t>(blockOffset + bytes), 0, 0, false};
+    BitReader in{code.segment, blockOffset, static_cast<uint16_t>(blockOffset + bytes), 0, false, 0};
     uint16_t at[4] = {0, 0, 0, 0};
     bool seen[3] = {false, false, false};  // a record of each level read in this place
     found.name[0][0] = found.name[1][0] = found.name[2][0] = '\0';

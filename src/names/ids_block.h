@@ -11,8 +11,13 @@ struct IdsCode {
     uint16_t symbolsOffset;    // symbols in canonical order, words
     uint16_t pairsOffset;      // pairs of symbols, two words each
     uint16_t symbolLimit;      // first symbol number not in use
-    uint16_t lengthCounts[16]; // codes of each length, 1 to 15
-    uint16_t endPlaces[4];     // where symbols 256 to 259 stand in the code's order
+    // For each code length 1 to 15: the next 16 bits begin with a code of
+    // that length (the shortest that fits) when they are below its limit,
+    // the first code past that length's codes, left-aligned; the code's
+    // place in the canonical order is then its base plus the code.
+    uint32_t codeLimits[16];
+    uint16_t placeBases[16];
+    uint16_t endPlaces[4];     // 1 + where symbols 256 to 259 stand in the code's order, 0 for none
 };
 
 // Vendor, device, subvendor and subdevice, in this order, as the block

@@ -107,19 +107,25 @@ bool CheckIndex() {
     code.pairsOffset = static_cast<uint16_t>(ids::kSymbolsOffset + 2 * symbolCount);
     code.symbolLimit = static_cast<uint16_t>(ids::kFirstPair + pairCount);
     database.blocksOffset = static_cast<uint16_t>(code.pairsOffset + 4 * pairCount);
+    // Canonical codes: the first code of each length counted up from the one
+    // before. The search ends at the first length whose `length` bits are
+    // below its first code plus its count (below the first code too, which
+    // only lengths that add up to more codes than bits can allow give).
     uint16_t total = 0;
+    uint16_t first = 0;
     for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
-        code.lengthCounts[length] = IndexWord(ids::kLengthCountsOffset + 2 * (length - 1));
-        total += code.lengthCounts[length];
+        const uint16_t count = IndexWord(ids::kLengthCountsOffset + 2 * (length - 1));
+        code.codeLimits[length] = (static_cast<uint32_t>(first) + count) << (16 - length);
+        code.placeBases[length] = static_cast<uint16_t>(total - first);
+        total += count;
+        first = static_cast<uint16_t>((first + count) << 1);
     }
-    // The places of the end symbols (FFFFh for one without a code).
-    for (uint16_t end = 0; end < 4; ++end) {
-        code.endPlaces[end] = 0xFFFF;
-    }
+    // The places of the end symbols, plus 1 (0, as the database was cleared,
+    // for one without a code).
     for (uint16_t place = 0; place < symbolCount; ++place) {
         const uint16_t symbol = IndexWord(code.symbolsOffset + 2 * place);
         if (symbol >= ids::kEndVendor && symbol < ids::kFirstPair) {
-            code.endPlaces[symbol - ids::kEndVendor] = place;
+            code.endPlaces[symbol - ids::kEndVendor] = static_cast<uint16_t>(place + 1);
         }
     }
     return total == symbolCount && ReadVersion();

@@ -108,13 +108,20 @@ void ReadFile(PcState& pc, Registers& regs) {
     const size_t left = file->position < bytes.size() ? bytes.size() - file->position : 0;
     const uint16_t count = static_cast<uint16_t>(std::min<size_t>(Cx(regs), left));
     const uint32_t linear = (static_cast<uint32_t>(regs.ds) << 4) + Dx(regs);
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t byte = static_cast<uint8_t>(bytes[file->position + i]);
-        if (regs.dataAtDsDx != nullptr) {
-            static_cast<uint8_t*>(const_cast<void*>(regs.dataAtDsDx))[i] = byte;
-        } else {
-            const uint32_t at = linear + i;
-            pc.memory.Write(static_cast<uint16_t>(at >> 4), static_cast<uint16_t>(at & 15), byte);
+    const uint8_t* from =
+        reinterpret_cast<const uint8_t*>(bytes.data()) + std::min<size_t>(file->position, bytes.size());
+    if (regs.dataAtDsDx != nullptr) {
+        std::memcpy(const_cast<void*>(regs.dataAtDsDx), from, count);
+    } else {
+        // The bytes go to linear addresses from DS:DX on, in pieces that each
+        // start at an offset below 16 and so never wrap within their segment.
+        constexpr uint16_t kPiece = 0x1000;
+        for (uint16_t done = 0; done < count;) {
+            const uint16_t piece = static_cast<uint16_t>(count - done < kPiece ? count - done : kPiece);
+            const uint32_t at = linear + done;
+            pc.memory.WriteBlock(static_cast<uint16_t>(at >> 4), static_cast<uint16_t>(at & 15),
+                                 from + done, piece);
+            done = static_cast<uint16_t>(done + piece);
         }
     }
     file->position += count;
