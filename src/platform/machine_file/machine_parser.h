@@ -3,7 +3,10 @@
 // The line parser behind the machine-file loader. A line comes in one or
 // more pieces (without its line end); the parser keeps only its first bytes
 // and what decides the rest, so that a line of any length costs the same
-// small memory. The checks that need the whole file run in Finish.
+// small memory. The format sets no limit on a line's length (pciutils' dump
+// reader refuses long lines; a machine file may not be refused for one), and
+// a file is untrusted input, so a long line may cost time but never memory.
+// The checks that need the whole file run in Finish.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
