@@ -43,5 +43,6 @@ constexpr uint8_t kAccessDenied = 0x05;
 constexpr uint8_t kInvalidHandle = 0x06;
 constexpr uint8_t kInsufficientMemory = 0x08;
 constexpr uint8_t kInvalidBlock = 0x09;
+constexpr uint8_t kInvalidAccess = 0x0C;
 
 }  // namespace DosError

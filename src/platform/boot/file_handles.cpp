@@ -8,14 +8,13 @@
 #include "platform/boot/disk.h"
 #include "platform/boot/far_memory.h"
 #include "platform/boot/fat12_volume.h"
+#include "platform/dos_functions.h"
 
 namespace {
 
 constexpr int kMaxOpenFiles = 8;
-constexpr uint8_t kErrorInvalidFunction = 0x01;
-constexpr uint8_t kErrorTooManyOpenFiles = 0x04;
-constexpr uint8_t kErrorInvalidHandle = 0x06;
-constexpr uint8_t kErrorInvalidAccess = 0x0C;
+using namespace DosError;
+
 constexpr uint8_t kAccessModeMask = 0x07;
 constexpr uint8_t kReadOnlyAccess = 0x00;
 
@@ -70,7 +69,7 @@ void CloseAllFiles() {
 
 uint8_t OpenFile(const char* path, uint8_t accessMode, uint16_t& handle) {
     if ((accessMode & kAccessModeMask) > 2) {
-        return kErrorInvalidAccess;
+        return kInvalidAccess;
     }
     DirectoryEntry entry;
     const uint8_t error = ResolvePath(path, entry);
@@ -89,13 +88,13 @@ uint8_t OpenFile(const char* path, uint8_t accessMode, uint16_t& handle) {
             return kErrorNone;
         }
     }
-    return kErrorTooManyOpenFiles;
+    return kTooManyOpenFiles;
 }
 
 uint8_t CloseFile(uint16_t handle) {
     OpenFileState* file = FileOf(handle);
     if (file == nullptr) {
-        return kErrorInvalidHandle;
+        return kInvalidHandle;
     }
     file->open = false;
     return kErrorNone;
@@ -105,7 +104,7 @@ uint8_t ReadFile(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t& c
     OpenFileState* file = FileOf(handle);
     if (file == nullptr) {
         count = 0;
-        return kErrorInvalidHandle;
+        return kInvalidHandle;
     }
     const uint16_t wanted = count;
     uint16_t done = 0;
@@ -141,14 +140,14 @@ uint8_t ReadFile(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t& c
 uint8_t SeekFile(uint16_t handle, uint8_t origin, int32_t distance, uint32_t& position) {
     OpenFileState* file = FileOf(handle);
     if (file == nullptr) {
-        return kErrorInvalidHandle;
+        return kInvalidHandle;
     }
     uint32_t base;
     switch (origin) {
         case 0: base = 0; break;
         case 1: base = file->position; break;
         case 2: base = file->size; break;
-        default: return kErrorInvalidFunction;
+        default: return kInvalidFunction;
     }
     // DOS takes the distance from the end or the pointer as signed and
     // keeps the pointer as a 32-bit number; a pointer before the start
