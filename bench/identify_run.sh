@@ -24,7 +24,8 @@ ids=${2:-$repo/build/bin/BUSROLL.IDS}
 pci_ids=${3:-/usr/share/misc/pci.ids}
 runs=${BENCH_RUNS:-5}
 
-die() { echo "bench: $*" >&2; exit 2; }
+# shellcheck source=bench/timing.sh
+source "$bench_dir/timing.sh"
 [[ -x $sim ]] || die "no busroll-sim at $sim"
 [[ -r $ids ]] || die "no BUSROLL.IDS at $ids"
 [[ -r $pci_ids ]] || die "no pci.ids at $pci_ids (apt-get install pci.ids)"
@@ -50,19 +51,6 @@ listed=$(grep -c '^\[' "$work/out" || true)
 listed=$("${lspci_command[@]}" 2>/dev/null | wc -l)
 (( listed == functions )) || die "lspci lists $listed functions, not $functions"
 
-measure() {  # RECORD COMMAND...: appends "seconds kilobytes"
-  local record=$1 start end status=0
-  shift
-  start=$EPOCHREALTIME
-  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>/dev/null || status=$?
-  end=$EPOCHREALTIME
-  (( status == 0 )) || die "'$*' exited $status during timing"
-  echo "$start $end $(tail -n 1 "$work/rss")" | awk '{ printf "%.6f %d\n", $2 - $1, $3 }' >>"$record"
-}
-median() {  # FILE COLUMN
-  sort -g -k "$2,$2" "$1" | awk -v c="$2" '{ v[NR] = $c }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 for ((i = 0; i < runs; i++)); do
   if (( i % 2 == 0 )); then
     measure "$work/t-sim" "${sim_command[@]}"; measure "$work/t-lspci" "${lspci_command[@]}"
@@ -71,7 +59,6 @@ for ((i = 0; i < runs; i++)); do
   fi
 done
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 sim_s=$(median "$work/t-sim" 1) sim_k=$(median "$work/t-sim" 2)
 lspci_s=$(median "$work/t-lspci" 1) lspci_k=$(median "$work/t-lspci" 2)
@@ -88,13 +75,6 @@ echo
 printf 'BUSROLL.IDS %d bytes, pci.ids %d bytes: %s of it\n\n' "$ids_bytes" "$pci_bytes" \
   "$(ratio "$ids_bytes" "$pci_bytes")"
 
-verdict() {  # DESCRIPTION VALUE LIMIT
-  if awk -v v="$2" -v l="$3" 'BEGIN { exit !(v <= l) }'; then
-    printf '  met     %-40s %8s <= %s\n' "$1" "$2" "$3"
-  else
-    printf '  MISSED  %-40s %8s >  %s\n' "$1" "$2" "$3"
-  fi
-}
 echo "goals:"
 verdict "wall time busroll-sim -i / lspci -nn" "$(ratio "$sim_s" "$lspci_s")" 0.2
 verdict "peak memory busroll-sim -i / lspci -nn" "$(ratio "$sim_k" "$lspci_k")" 0.5

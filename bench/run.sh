@@ -28,7 +28,8 @@ sim=${1:-$repo/build/bin/busroll-sim}
 runs=${BENCH_RUNS:-5}
 config_bytes=${BENCH_CONFIG_BYTES:-256}
 
-die() { echo "bench: $*" >&2; exit 2; }
+# shellcheck source=bench/timing.sh
+source "$bench_dir/timing.sh"
 
 [[ -x $sim ]] || die "no busroll-sim at $sim (build it, or give its path)"
 command -v lspci >/dev/null || die "lspci missing: apt-get install pciutils"
@@ -89,24 +90,6 @@ done
 
 # --- timing ------------------------------------------------------------------
 
-# One run of a command: appends "seconds kilobytes" (wall time, peak
-# resident set) to the file named by the first argument.
-measure() {
-  local record=$1 start end status=0
-  shift
-  start=$EPOCHREALTIME
-  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>/dev/null || status=$?
-  end=$EPOCHREALTIME
-  (( status == 0 )) || die "'$*' exited $status during timing"
-  echo "$start $end $(tail -n 1 "$work/rss")" |
-    awk '{ printf "%.6f %d\n", $2 - $1, $3 }' >>"$record"
-}
-
-median() {  # FILE COLUMN
-  sort -g -k "$2,$2" "$1" | awk -v c="$2" '{ v[NR] = $c }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 # The time that GNU time and the shell add to every run, for reference.
 for ((i = 0; i < runs; i++)); do measure "$work/t-launch" true; done
 
@@ -134,7 +117,6 @@ done
 
 seconds() { median "$work/t-$1" 1; }
 mebibytes() { median "$work/t-$1" 2 | awk '{ printf "%.1f", $1 / 1024 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 echo
 echo "busroll-sim: $sim"
@@ -179,13 +161,6 @@ echo
 
 # Goals, on the 65,536-function file: at most 0.1 times lspci's wall time,
 # at most half its peak memory, and at most 18 times the 4,096-function time.
-verdict() {  # DESCRIPTION VALUE LIMIT
-  if awk -v v="$2" -v l="$3" 'BEGIN { exit !(v <= l) }'; then
-    printf '  met     %-46s %8s <= %s\n' "$1" "$2" "$3"
-  else
-    printf '  MISSED  %-46s %8s >  %s\n' "$1" "$2" "$3"
-  fi
-}
 echo "goals (65,536 functions):"
 for listing in default vendor; do
   s=sim-$listing-$large_functions l=lspci-$listing-$large_functions
