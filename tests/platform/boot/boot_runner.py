@@ -468,6 +468,19 @@ def save_replace_case(args):
     check_other_files(args.image, image, "OUT.TXT")
 
 
+def busdump_save(args, image, readonly=False):
+    """BUSDUMP > PC.TXT on a PC booted from the image: the exit status and
+    the lines after the program's output."""
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image, readonly=readonly)
+    try:
+        check_banner(qemu.console)
+        _, status, rest = program_reply(qemu.console.command("BUSDUMP > PC.TXT"))
+        qemu.reboot()
+    finally:
+        qemu.stop()
+    return status, rest
+
+
 def full_disk_case(args):
     """A disk without room for the output: one line, the FATs, the
     directory and every file as they were (PC.TXT of an earlier save too)."""
@@ -484,13 +497,7 @@ def full_disk_case(args):
         mtools("mcopy", image, filler, "::/FILL.BIN")
     before = qemu_runner.read_file(image)
     before_files = disk_files(image)
-    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image)
-    try:
-        check_banner(qemu.console)
-        shown, status, rest = program_reply(qemu.console.command("BUSDUMP > PC.TXT"))
-        qemu.reboot()
-    finally:
-        qemu.stop()
+    status, rest = busdump_save(args, image)
     if rest != b"PC.TXT not saved: the disk is full\r\n" or status != 0:
         raise Failure("a full disk gave exit status %d and %r" % (status, rest))
     after = qemu_runner.read_file(image)
@@ -508,13 +515,7 @@ def write_protected_case(args):
     """A write-protected disk: one line, the image unchanged."""
     image = fresh_image(args)
     before = qemu_runner.read_file(image)
-    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image, readonly=True)
-    try:
-        check_banner(qemu.console)
-        shown, status, rest = program_reply(qemu.console.command("BUSDUMP > PC.TXT"))
-        qemu.reboot()
-    finally:
-        qemu.stop()
+    status, rest = busdump_save(args, image, readonly=True)
     if rest != b"PC.TXT not saved: the disk is write-protected\r\n":
         raise Failure("a write-protected disk gave %r" % rest)
     if qemu_runner.read_file(image) != before:
