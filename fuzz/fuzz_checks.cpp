@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/options.h"
+#include "run/run_state.h"
 #include "pci/config_header.h"
 #include "platform/machine_file/machine_file.h"
 #include "text/text_output.h"
@@ -21,7 +21,7 @@ constexpr uint16_t kConfigDataPort = 0xCFC;
 constexpr uint32_t kAllOnes = 0xFFFFFFFF;
 
 // CR LF line ends only, and no line (its CR LF included) longer than the
-// LineBuffer that the formatters fill.
+// lineBuffer that the formatters fill.
 void CheckOutput(const std::string& output) {
     size_t lineStart = 0;
     for (size_t i = 0; i <= output.size(); ++i) {
@@ -34,7 +34,7 @@ void CheckOutput(const std::string& output) {
         }
         if (end || output[i] == '\n') {
             if (i - lineStart + 1 > kLineBufferSize) {
-                PropertyBroken("an output line longer than LineBuffer",
+                PropertyBroken("an output line longer than lineBuffer",
                                output.substr(lineStart, 200));
             }
             lineStart = i + 1;

@@ -18,7 +18,7 @@
 
 // Runs the program on `pc`, its machine replaced by `model` (of the PC's
 // own machine kind), with the raw command tail `tail`, and checks the
-// output (CR LF line ends only, no line longer than LineBuffer), the exit
+// output (CR LF line ends only, no line longer than lineBuffer), the exit
 // status (0 or 128) and that the writes through mechanism #1 are exactly
 // those that the action asks for. One PC serves many runs: a new one costs
 // a megabyte of real-mode memory.

@@ -4,7 +4,7 @@
 // command-register action applied before each function is read.
 #include "driver/bus_scan.h"
 
-#include "driver/options.h"
+#include "run/run_state.h"
 #include "pci/bus_dev_fn.h"
 #include "pci/config_write.h"
 #include "pci/pci_bios.h"
@@ -13,8 +13,6 @@
 #include "report/status_listing.h"
 #include "report/vendor_listing.h"
 
-ScanState scanState;
-uint16_t slotsPerBus = 32;
 
 namespace {
 

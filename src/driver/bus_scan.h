@@ -5,11 +5,7 @@
 #pragma once
 #include <stdint.h>
 #include "pci/config_header.h"
-#include "driver/options.h"
-#include "pci/program_state.h"
-
-// Device slots a bus: 32, or 16 when the BIOS offers mechanism #2 only.
-extern uint16_t slotsPerBus;
+#include "run/run_state.h"
 
 // Bus 0 to the BIOS's last bus, one listing line per present function.
 void ScanBuses();

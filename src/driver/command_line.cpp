@@ -4,9 +4,9 @@
 // option letter.
 #include "driver/command_line.h"
 
-#include "driver/options.h"
-#include "platform/dos_services.h"
-#include "platform/seam.h"
+#include "run/run_state.h"
+#include "platform/seam/dos_services.h"
+#include "platform/seam/seam.h"
 #include "text/text_output.h"
 
 namespace {
@@ -78,15 +78,15 @@ void ReadCommandTail() {
         if (c == '\r') {
             break;
         }
-        LineBuffer[length++] = c;
+        lineBuffer[length++] = c;
         ++offset;
     }
-    LineBuffer[length] = '\0';
+    lineBuffer[length] = '\0';
 }
 
 void ParseCommandLine() {
     ReadCommandTail();
-    const char* text = LineBuffer;
+    const char* text = lineBuffer;
     while (*text != '\0') {
         if (IsDelimiter(*text)) {
             ++text;

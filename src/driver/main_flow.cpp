@@ -6,18 +6,16 @@
 
 #include "driver/bus_scan.h"
 #include "driver/command_line.h"
-#include "driver/options.h"
+#include "run/run_state.h"
 #include "driver/south_bridge.h"
 #include "driver/start_up.h"
 #include "names/class_names.h"
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
-#include "platform/dos_services.h"
+#include "platform/seam/dos_services.h"
 #include "report/identify_listing.h"
 #include "report/routing_report.h"
 #include "text/text_output.h"
-
-Options options;
 
 namespace {
 
@@ -31,21 +29,6 @@ char vendorHeader[] =
 char statusHeader[] =
     "Bus Dev Func Class      Vendor   IRQ INT B/M P/E I/O MEM MWI SER PED DPD SED CL\r\n";
 
-// Every run starts from the state of a freshly loaded program: the shared
-// records that live for the whole run. What belongs to one function's line
-// is made afresh by its listing.
-void ResetProgramState() {
-    options = Options{};
-    scanState = ScanState{};
-    SouthBridge = kNoFunction;
-    slotsPerBus = 32;
-    pc98Machine = false;
-    configHeader = ConfigHeader{};
-    biosInfo = BiosInfo{};
-    UsePcAtClassNames();
-    ResetRouteBuffer();
-}
-
 void PrintBiosReport() {
     PrintFormatted("PCI BIOS Version %X.%X,  ", biosInfo.majorVersion, biosInfo.minorVersion);
     PrintFormatted("Last bus number(BIOS)=%d, ", biosInfo.lastBus);
@@ -56,7 +39,7 @@ void PrintBiosReport() {
     if (biosInfo.mechanism & kConfigMechanism2) {
         PrintText(mechanism2Text);
     }
-    PrintText(LineEnd);
+    PrintText(lineEnd);
 }
 
 bool ListsIdentify() {
@@ -78,7 +61,7 @@ void PrintColumnHeader() {
 }  // namespace
 
 uint16_t BusrollMain() {
-    ResetProgramState();
+    ResetRunState();
     StartUp();
     ParseCommandLine();
     if (DetectPciBios(biosInfo) == 0) {
@@ -93,7 +76,7 @@ uint16_t BusrollMain() {
         slotsPerBus = 16;
     }
     FindSouthBridge();
-    PrintText(LineEnd);
+    PrintText(lineEnd);
     if (options.routing) {
         return PrintRoutingReport();
     }

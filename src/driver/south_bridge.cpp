@@ -6,9 +6,8 @@
 
 #include "driver/start_up.h"
 #include "pci/pci_bios.h"
-#include "platform/dos_services.h"
+#include "platform/seam/dos_services.h"
 
-BusDevFn SouthBridge = kNoFunction;
 
 namespace {
 
@@ -42,14 +41,14 @@ bool IsNecBridgeWithSecondFunction(uint32_t ids) {
 void FindSouthBridge() {
     const bool pc98 = IsPc98();
     char* name = pc98 ? pc98BridgeName : isaBridgeName;
-    SouthBridge = FindClassCode(kBridgeBaseClass, pc98 ? kOtherBridgeSubclass : kIsaBridgeSubclass,
+    southBridge = FindClassCode(kBridgeBaseClass, pc98 ? kOtherBridgeSubclass : kIsaBridgeSubclass,
                                 kNoInterface, 0);
-    if (SouthBridge == kNoFunction) {
+    if (southBridge == kNoFunction) {
         PrintText(name);
         PrintText(notFound);
         return;
     }
-    if (IsNecBridgeWithSecondFunction(ReadConfigDword(SouthBridge, kVendorId))) {
-        SouthBridge = FindClassCode(kBridgeBaseClass, kOtherBridgeSubclass, kNoInterface, 1);
+    if (IsNecBridgeWithSecondFunction(ReadConfigDword(southBridge, kVendorId))) {
+        southBridge = FindClassCode(kBridgeBaseClass, kOtherBridgeSubclass, kNoInterface, 1);
     }
 }

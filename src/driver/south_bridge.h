@@ -2,7 +2,7 @@
 // Copyright The Busroll authors
 // The south bridge, whose PIRQ route registers the routing report reads.
 #pragma once
-#include "pci/program_state.h"
+#include "run/run_state.h"
 
-// Sets SouthBridge; prints a line only when there is none.
+// Sets southBridge; prints a line only when there is none.
 void FindSouthBridge();

@@ -6,10 +6,9 @@
 
 #include "names/class_names.h"
 #include "pci/bios_functions.h"
-#include "platform/dos_services.h"
-#include "platform/seam.h"
+#include "platform/seam/dos_services.h"
+#include "platform/seam/seam.h"
 
-bool pc98Machine = false;
 
 namespace {
 

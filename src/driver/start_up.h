@@ -2,9 +2,9 @@
 // Copyright The Busroll authors
 // Banner, refusal of the Windows NT family's DOS box, maker tag, PC-98 test.
 #pragma once
-#include "pci/program_state.h"
+#include "run/run_state.h"
 
 void StartUp();
 // Reads the PC-98 machine word afresh and records the answer in pc98Machine
-// (program_state.h) before returning it.
+// (run_state.h) before returning it.
 bool IsPc98();

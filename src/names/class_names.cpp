@@ -30,7 +30,7 @@ const char* const kFallbackNames[] = {
 const char kOtherFallback[] = "Serial BUS";
 
 void SetTableName(uint16_t classWord, const char* name) {
-    for (ClassNameEntry& entry : ClassNameTable) {
+    for (ClassNameEntry& entry : classNameTable) {
         if (entry.classWord == classWord) {
             entry.name = name;
         }
@@ -78,7 +78,7 @@ const char* PciToPciName(uint8_t programmingInterface, uint16_t deviceId, uint16
 
 }  // namespace
 
-ClassNameEntry ClassNameTable[kClassNameCount] = {
+ClassNameEntry classNameTable[kClassNameCount] = {
     {0x0000, "0000h(VGA)"},
     {0x0100, "SCSI H/A  "},
     {0x0101, "IDE ctrl. "},
@@ -142,7 +142,7 @@ ClassNameEntry ClassNameTable[kClassNameCount] = {
 
 const char* ClassName(uint16_t classWord) {
     const char* name =
-        FindSortedName(ClassNameTable, kClassNameCount, &ClassNameEntry::classWord, classWord);
+        FindSortedName(classNameTable, kClassNameCount, &ClassNameEntry::classWord, classWord);
     if (name != nullptr) {
         return name;
     }

@@ -14,7 +14,7 @@ struct ClassNameEntry {
 
 constexpr uint16_t kClassNameCount = 59;
 // In ascending order of class word; two names change on a PC-98.
-extern ClassNameEntry ClassNameTable[kClassNameCount];
+extern ClassNameEntry classNameTable[kClassNameCount];
 
 const char* ClassName(uint16_t classWord);
 const char* DeviceClassName(const ConfigHeader& header, const BiosInfo& info);

@@ -6,7 +6,7 @@
 #include "names/ids_block.h"
 
 #include "names/ids_format.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ uint16_t ReadBit(BitReader& in) {
 bool ReadGamma(BitReader& in, uint32_t& value) {
     uint16_t bits = PeekBits(in);
     uint8_t zeros = 0;
-    while (zeros < ids::kMaxGammaZeros && (bits & 0x8000) == 0) {
+    while (zeros < Ids::kMaxGammaZeros && (bits & 0x8000) == 0) {
         bits = static_cast<uint16_t>(bits << 1);
         ++zeros;
     }
@@ -80,7 +80,7 @@ bool ReadGamma(BitReader& in, uint32_t& value) {
 // limit they are below; a code longer than the bits left is an overrun.
 uint16_t ReadCodeIndex(const IdsCode& code, BitReader& in) {
     const uint16_t bits = PeekBits(in);
-    for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
+    for (uint8_t length = 1; length <= Ids::kMaxCodeLength; ++length) {
         if (bits < code.codeLimits[length]) {
             TakeBits(in, length);
             return static_cast<uint16_t>(code.placeBases[length] + (bits >> (16 - length)));
@@ -96,22 +96,22 @@ bool IsNameByte(uint16_t symbol) {
 // Appends the bytes of `symbol` to `name`: a pair is taken apart on a small
 // stack, left half first. False for a name that is too long or too deep.
 bool AppendSymbol(const IdsCode& code, uint16_t symbol, char* name, uint16_t& length) {
-    uint16_t stack[ids::kMaxPairDepth + 2];
+    uint16_t stack[Ids::kMaxPairDepth + 2];
     uint8_t depth = 0;
     stack[depth++] = symbol;
     while (depth > 0) {
         const uint16_t top = stack[--depth];
-        if (top < ids::kEndVendor) {
-            if (!IsNameByte(top) || length == ids::kMaxNameBytes) {
+        if (top < Ids::kEndVendor) {
+            if (!IsNameByte(top) || length == Ids::kMaxNameBytes) {
                 return false;
             }
             name[length++] = static_cast<char>(top);
             continue;
         }
-        if (top < ids::kFirstPair || top >= code.symbolLimit || depth + 2 > ids::kMaxPairDepth + 2) {
+        if (top < Ids::kFirstPair || top >= code.symbolLimit || depth + 2 > Ids::kMaxPairDepth + 2) {
             return false;  // an end symbol or no pair at all inside a pair, or too deep
         }
-        const uint16_t pair = code.pairsOffset + 4 * (top - ids::kFirstPair);
+        const uint16_t pair = code.pairsOffset + 4 * (top - Ids::kFirstPair);
         stack[depth++] = ReadRealWord(code.segment, pair + 2);
         stack[depth++] = ReadRealWord(code.segment, pair);
     }
@@ -132,7 +132,7 @@ uint16_t ReadName(const IdsCode& code, BitReader& in, char* name) {
         if (name == nullptr) {
             for (uint8_t end = 0; end < 4; ++end) {
                 if (code.endPlaces[end] == static_cast<uint16_t>(place + 1)) {
-                    return ids::kEndVendor + end;
+                    return Ids::kEndVendor + end;
                 }
             }
             continue;
@@ -141,7 +141,7 @@ uint16_t ReadName(const IdsCode& code, BitReader& in, char* name) {
         if (symbol >= code.symbolLimit) {
             return kBadSymbol;
         }
-        if (symbol >= ids::kEndVendor && symbol < ids::kFirstPair) {
+        if (symbol >= Ids::kEndVendor && symbol < Ids::kFirstPair) {
             if (length == 0) {
                 return kBadSymbol;
             }
@@ -196,9 +196,9 @@ bool DecodeIdsBlock(const IdsCode& code, uint16_t blockOffset, uint16_t bytes, c
     uint16_t at[4] = {0, 0, 0, 0};
     bool seen[3] = {false, false, false};  // a record of each level read in this place
     found.name[0][0] = found.name[1][0] = found.name[2][0] = '\0';
-    uint16_t end = ids::kEndVendor;  // a block starts with a vendor record
-    while (end != ids::kEndBlock) {
-        const uint8_t level = static_cast<uint8_t>(end - ids::kEndVendor);
+    uint16_t end = Ids::kEndVendor;  // a block starts with a vendor record
+    while (end != Ids::kEndBlock) {
+        const uint8_t level = static_cast<uint8_t>(end - Ids::kEndVendor);
         const bool first = !seen[level];
         if (level > 0 && !seen[level - 1]) {
             return false;  // a device outside a vendor, a subsystem outside a device

@@ -8,7 +8,7 @@
 #include "names/ids_block.h"
 #include "names/ids_format.h"
 #include "names/ids_location.h"
-#include "platform/dos_services.h"
+#include "platform/seam/dos_services.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct Database {
     uint16_t markStep;
     uint32_t marks[kMarks];
     IdsCode code;
-    char version[ids::kVersionBytes];
+    char version[Ids::kVersionBytes];
 };
 
 Database database;
@@ -42,7 +42,7 @@ uint16_t IndexWord(uint16_t offset) {
 }
 
 uint16_t BlockBytes(uint16_t block) {
-    return IndexWord(database.blocksOffset + ids::kBlockEntryBytes * block + 8);
+    return IndexWord(database.blocksOffset + Ids::kBlockEntryBytes * block + 8);
 }
 
 // Fletcher's checksum with sums modulo 256, of `bytes` bytes of the
@@ -63,23 +63,23 @@ bool ReadExactly(uint16_t handle, FarPointer buffer, uint16_t bytes) {
 }
 
 bool CheckHeader(const uint8_t* header) {
-    for (uint16_t i = 0; i < ids::kMagicBytes; ++i) {
-        if (header[i] != ids::kMagic[i]) {
+    for (uint16_t i = 0; i < Ids::kMagicBytes; ++i) {
+        if (header[i] != Ids::kMagic[i]) {
             return false;
         }
     }
-    database.indexBytes = Word(header, ids::kIndexBytesOffset);
-    database.blockCount = Word(header, ids::kBlockCountOffset);
-    database.largestBlock = Word(header, ids::kLargestBlockOffset);
-    return database.indexBytes >= ids::kSymbolsOffset &&
-           database.indexBytes <= ids::kMaxIndexBytes && database.blockCount > 0 &&
-           database.largestBlock > 0 && database.largestBlock <= ids::kMaxBlockBytes;
+    database.indexBytes = Word(header, Ids::kIndexBytesOffset);
+    database.blockCount = Word(header, Ids::kBlockCountOffset);
+    database.largestBlock = Word(header, Ids::kLargestBlockOffset);
+    return database.indexBytes >= Ids::kSymbolsOffset &&
+           database.indexBytes <= Ids::kMaxIndexBytes && database.blockCount > 0 &&
+           database.largestBlock > 0 && database.largestBlock <= Ids::kMaxBlockBytes;
 }
 
 // The version: printable, without '$', NUL-terminated within its field.
 bool ReadVersion() {
-    for (uint16_t i = 0; i < ids::kVersionBytes; ++i) {
-        const char c = static_cast<char>(ReadRealByte(database.code.segment, ids::kVersionOffset + i));
+    for (uint16_t i = 0; i < Ids::kVersionBytes; ++i) {
+        const char c = static_cast<char>(ReadRealByte(database.code.segment, Ids::kVersionOffset + i));
         database.version[i] = c;
         if (c == '\0') {
             return i > 0;
@@ -96,16 +96,16 @@ bool ReadVersion() {
 // table that passes the checksum and these sizes cannot lead it astray.
 bool CheckIndex() {
     IdsCode& code = database.code;
-    const uint16_t pairCount = IndexWord(ids::kPairCountOffset);
-    const uint16_t symbolCount = IndexWord(ids::kSymbolCountOffset);
-    const uint32_t expected = ids::kSymbolsOffset + 2u * symbolCount + 4u * pairCount +
-                              static_cast<uint32_t>(ids::kBlockEntryBytes) * database.blockCount;
-    if (pairCount > ids::kMaxPairs || expected != database.indexBytes) {
+    const uint16_t pairCount = IndexWord(Ids::kPairCountOffset);
+    const uint16_t symbolCount = IndexWord(Ids::kSymbolCountOffset);
+    const uint32_t expected = Ids::kSymbolsOffset + 2u * symbolCount + 4u * pairCount +
+                              static_cast<uint32_t>(Ids::kBlockEntryBytes) * database.blockCount;
+    if (pairCount > Ids::kMaxPairs || expected != database.indexBytes) {
         return false;
     }
-    code.symbolsOffset = ids::kSymbolsOffset;
-    code.pairsOffset = static_cast<uint16_t>(ids::kSymbolsOffset + 2 * symbolCount);
-    code.symbolLimit = static_cast<uint16_t>(ids::kFirstPair + pairCount);
+    code.symbolsOffset = Ids::kSymbolsOffset;
+    code.pairsOffset = static_cast<uint16_t>(Ids::kSymbolsOffset + 2 * symbolCount);
+    code.symbolLimit = static_cast<uint16_t>(Ids::kFirstPair + pairCount);
     database.blocksOffset = static_cast<uint16_t>(code.pairsOffset + 4 * pairCount);
     // Canonical codes: the first code of each length counted up from the one
     // before. The search ends at the first length whose `length` bits are
@@ -113,8 +113,8 @@ bool CheckIndex() {
     // only lengths that add up to more codes than bits can allow give).
     uint16_t total = 0;
     uint16_t first = 0;
-    for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
-        const uint16_t count = IndexWord(ids::kLengthCountsOffset + 2 * (length - 1));
+    for (uint8_t length = 1; length <= Ids::kMaxCodeLength; ++length) {
+        const uint16_t count = IndexWord(Ids::kLengthCountsOffset + 2 * (length - 1));
         code.codeLimits[length] = (static_cast<uint32_t>(first) + count) << (16 - length);
         code.placeBases[length] = static_cast<uint16_t>(total - first);
         total += count;
@@ -124,8 +124,8 @@ bool CheckIndex() {
     // for one without a code).
     for (uint16_t place = 0; place < symbolCount; ++place) {
         const uint16_t symbol = IndexWord(code.symbolsOffset + 2 * place);
-        if (symbol >= ids::kEndVendor && symbol < ids::kFirstPair) {
-            code.endPlaces[symbol - ids::kEndVendor] = static_cast<uint16_t>(place + 1);
+        if (symbol >= Ids::kEndVendor && symbol < Ids::kFirstPair) {
+            code.endPlaces[symbol - Ids::kEndVendor] = static_cast<uint16_t>(place + 1);
         }
     }
     return total == symbolCount && ReadVersion();
@@ -134,7 +134,7 @@ bool CheckIndex() {
 // Every block within the file, the last one ending where the file does;
 // the offset of every markStep-th block marked on the way.
 bool CheckBlocks(uint32_t fileBytes) {
-    uint32_t end = ids::kHeaderBytes + static_cast<uint32_t>(database.indexBytes);
+    uint32_t end = Ids::kHeaderBytes + static_cast<uint32_t>(database.indexBytes);
     database.markStep = static_cast<uint16_t>(database.blockCount / kMarks + 1);
     for (uint16_t i = 0; i < database.blockCount; ++i) {
         if (i % database.markStep == 0) {
@@ -150,17 +150,17 @@ bool CheckBlocks(uint32_t fileBytes) {
 }
 
 IdsState ReadIndex(uint16_t handle) {
-    uint8_t header[ids::kHeaderBytes];
+    uint8_t header[Ids::kHeaderBytes];
     uint16_t read = 0;
     uint32_t fileBytes = 0;
     uint32_t start = 0;
     // Nothing is read past the end: the header only from a file that holds
     // it, the index only when the file holds that too.
-    if (!SeekFile(handle, kSeekFromEnd, 0, fileBytes) || fileBytes < ids::kHeaderBytes ||
+    if (!SeekFile(handle, kSeekFromEnd, 0, fileBytes) || fileBytes < Ids::kHeaderBytes ||
         !SeekFile(handle, kSeekFromStart, 0, start) ||
-        !ReadFile(handle, header, FarPointer{0, 0}, ids::kHeaderBytes, read) ||
-        read != ids::kHeaderBytes || !CheckHeader(header) ||
-        fileBytes < static_cast<uint32_t>(ids::kHeaderBytes) + database.indexBytes) {
+        !ReadFile(handle, header, FarPointer{0, 0}, Ids::kHeaderBytes, read) ||
+        read != Ids::kHeaderBytes || !CheckHeader(header) ||
+        fileBytes < static_cast<uint32_t>(Ids::kHeaderBytes) + database.indexBytes) {
         return kIdsDamaged;
     }
     const uint16_t indexParagraphs = static_cast<uint16_t>((database.indexBytes + 15u) / 16u);
@@ -172,7 +172,7 @@ IdsState ReadIndex(uint16_t handle) {
     database.code.segment = segment;
     database.blockOffset = static_cast<uint16_t>(indexParagraphs * 16u);
     if (!ReadExactly(handle, FarPointer{0, segment}, database.indexBytes) ||
-        Fletcher16(segment, 0, database.indexBytes) != Word(header, ids::kChecksumOffset) ||
+        Fletcher16(segment, 0, database.indexBytes) != Word(header, Ids::kChecksumOffset) ||
         !CheckIndex() || !CheckBlocks(fileBytes)) {
         return kIdsDamaged;
     }
@@ -181,7 +181,7 @@ IdsState ReadIndex(uint16_t handle) {
 
 // Whether the first key of `block` is above `key`.
 bool StartsAbove(uint16_t block, const IdsKey& key) {
-    const uint16_t entry = database.blocksOffset + ids::kBlockEntryBytes * block;
+    const uint16_t entry = database.blocksOffset + Ids::kBlockEntryBytes * block;
     for (uint16_t w = 0; w < 4; ++w) {
         const uint16_t first = IndexWord(entry + 2 * w);
         if (first != key.id[w]) {
@@ -224,7 +224,7 @@ bool LoadBlock(uint16_t block, uint32_t fileOffset) {
     if (!SeekFile(database.handle, kSeekFromStart, fileOffset, position) ||
         position != fileOffset || !ReadExactly(database.handle, buffer, bytes) ||
         Fletcher16(buffer.segment, buffer.offset, bytes) !=
-            IndexWord(database.blocksOffset + ids::kBlockEntryBytes * block + 10)) {
+            IndexWord(database.blocksOffset + Ids::kBlockEntryBytes * block + 10)) {
         return false;
     }
     database.loadedBlock = block;

@@ -6,7 +6,7 @@
 #pragma once
 #include <stdint.h>
 
-namespace ids {
+namespace Ids {
 
 // Header: magic, index size, block count, the index's checksum (Fletcher's,
 // sums modulo 256: the second sum in the high byte), the largest block's size.
@@ -44,4 +44,4 @@ constexpr uint8_t kMaxPairDepth = 30;  // pairs inside pairs, at most
 constexpr uint16_t kMaxNameBytes = 255;
 constexpr uint8_t kMaxGammaZeros = 16;  // an ID step of up to 65536
 
-}  // namespace ids
+}  // namespace Ids

@@ -5,7 +5,7 @@
 // the path itself, NUL-terminated. DOS before 3.0 does not put it there.
 #include "names/ids_location.h"
 
-#include "platform/dos_services.h"
+#include "platform/seam/dos_services.h"
 
 const char kIdsFileName[] = "BUSROLL.IDS";
 

@@ -30,7 +30,7 @@ const char* UnlistedVendorText(uint16_t vendorId) {
 // The names are spelled as the program has always printed them, odd
 // spellings included ("Samsumg", "Mitsbishi"): users' scripts match these
 // texts, so they are kept as they are.
-const VendorNameEntry VendorNameTable[kShortVendorNameCount] = {
+const VendorNameEntry kVendorNameTable[kShortVendorNameCount] = {
     {0x045E, "Microsoft"}, {0x046D, "Logitech "}, {0x05AC, "Apple    "}, {0x0925, "VIA      "},
     {0x0A5C, "Broadcom "}, {0x0AC8, "ASUSTeK  "}, {0x0B49, "ASCII    "}, {0x0C45, "Microdia "},
     {0x0E11, "Compaq   "}, {0x1000, "SYMBIOS  "}, {0x1001, "Kolter   "}, {0x1002, "ATI      "},
@@ -93,7 +93,7 @@ const VendorNameEntry VendorNameTable[kShortVendorNameCount] = {
     {0xFFFE, "VMware   "},
 };
 
-const LongVendorNameEntry LongVendorNames[kLongVendorNameCount] = {
+const LongVendorNameEntry kLongVendorNames[kLongVendorNameCount] = {
     {0x1105, "Sigma Dsn."},
     {0x12C4, "mConnectTech"},
 };
@@ -101,7 +101,7 @@ const LongVendorNameEntry LongVendorNames[kLongVendorNameCount] = {
 namespace {
 
 const char* LongVendorName(uint16_t vendorId) {
-    for (const LongVendorNameEntry& entry : LongVendorNames) {
+    for (const LongVendorNameEntry& entry : kLongVendorNames) {
         if (entry.vendorId == vendorId) {
             return entry.name;
         }
@@ -115,7 +115,7 @@ const char* VendorName(uint16_t vendorId) {
     if (vendorId == 0) {
         return kNoVendor;
     }
-    const char* name = FindSortedName(VendorNameTable, kShortVendorNameCount,
+    const char* name = FindSortedName(kVendorNameTable, kShortVendorNameCount,
                                       &VendorNameEntry::vendorId, vendorId);
     if (name == nullptr) {
         name = LongVendorName(vendorId);

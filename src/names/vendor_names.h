@@ -21,8 +21,8 @@ constexpr uint16_t kVendorNameCount = 239;
 constexpr uint16_t kLongVendorNameCount = 2;
 constexpr uint16_t kShortVendorNameCount = kVendorNameCount - kLongVendorNameCount;
 // In ascending order of vendor ID, each ID once in the two tables together.
-extern const VendorNameEntry VendorNameTable[kShortVendorNameCount];
-extern const LongVendorNameEntry LongVendorNames[kLongVendorNameCount];
+extern const VendorNameEntry kVendorNameTable[kShortVendorNameCount];
+extern const LongVendorNameEntry kLongVendorNames[kLongVendorNameCount];
 
 // The text for an unlisted ID belongs to the call that made it: without a
 // heap it lives in a ring of static texts, so the next three unlisted IDs

@@ -130,6 +130,3 @@ inline uint8_t HeaderByte(const ConfigHeader& header, uint8_t offset) {
     return static_cast<uint8_t>(header.dword[offset >> 2] >> ((offset & 3) * 8));
 }
 
-// The one global image of the function being scanned, and the BIOS report.
-extern ConfigHeader configHeader;
-extern BiosInfo biosInfo;

@@ -4,7 +4,7 @@
 // back from 0CFCh. Used whatever mechanism the BIOS reports.
 #include "pci/config_write.h"
 
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 uint32_t WriteConfigDword(BusDevFn function, uint16_t offset, uint32_t value) {
     const uint32_t bus = function >> 8;

@@ -5,7 +5,7 @@
 #include "pci/pci_bios.h"
 
 #include "pci/bios_functions.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

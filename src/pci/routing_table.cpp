@@ -4,9 +4,8 @@
 // the size needed; the second fills a block of that size from DOS.
 #include "pci/routing_table.h"
 
-#include "pci/program_state.h"
 #include "pci/bios_functions.h"
-#include "platform/dos_services.h"
+#include "platform/seam/dos_services.h"
 
 namespace {
 
@@ -19,11 +18,11 @@ constexpr uint32_t kLargestTableSize = 0xFFF0;
 RouteBuffer routeBuffer;
 
 // One call of the function, on a PC-98 through its own BIOS interrupt.
-void CallGetIrqRoutingOptions(Registers& regs) {
+void CallGetIrqRoutingOptions(bool pc98Form, Registers& regs) {
     regs = Registers{};
     SetBx(regs, 0);
     regs.dataAtEsDi = &routeBuffer;
-    if (pc98Machine) {
+    if (pc98Form) {
         SetAx(regs, PC98_GET_IRQ_ROUTING_OPTIONS);
         regs.ds = kPc98BiosDataSegment;
         CallInterrupt(kPc98BiosInterrupt, regs);
@@ -49,10 +48,10 @@ void ResetRouteBuffer() {
     routeBuffer = RouteBuffer{};
 }
 
-FarPointer GetIrqRoutingOptions(uint16_t& count) {
+FarPointer GetIrqRoutingOptions(bool pc98Form, uint16_t& count) {
     const FarPointer noTable{0, 0};
     Registers regs;
-    CallGetIrqRoutingOptions(regs);
+    CallGetIrqRoutingOptions(pc98Form, regs);
     // Only BUFFER_TOO_SMALL lets the fetch go on; carry is not consulted.
     if (Ah(regs) != BUFFER_TOO_SMALL) {
         return noTable;
@@ -70,7 +69,7 @@ FarPointer GetIrqRoutingOptions(uint16_t& count) {
     routeBuffer.dataSegment = segment;
     FillRealBytes(segment, 0, 0, static_cast<uint16_t>(needed + 15));
 
-    CallGetIrqRoutingOptions(regs);
+    CallGetIrqRoutingOptions(pc98Form, regs);
     if (regs.carry) {
         return noTable;
     }

@@ -3,7 +3,7 @@
 // Fetch of the PCI BIOS IRQ routing table (GET_IRQ_ROUTING_OPTIONS).
 #pragma once
 #include <stdint.h>
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 // The buffer descriptor handed to the BIOS in ES:DI (6 bytes).
 struct RouteBuffer {
@@ -33,7 +33,8 @@ struct RoutingEntry {
 RoutingEntry ReadRoutingEntry(FarPointer table, uint16_t index);
 
 // Far pointer to the first entry and the entry count; a null pointer (0:0)
-// when the fetch fails, and then the count is left alone.
-FarPointer GetIrqRoutingOptions(uint16_t& count);
+// when the fetch fails, and then the count is left alone. On a PC-98
+// (pc98Form) the call goes to the PC-98 BIOS's own interrupt.
+FarPointer GetIrqRoutingOptions(bool pc98Form, uint16_t& count);
 // Back to the state at program start (the descriptor all zero).
 void ResetRouteBuffer();

@@ -7,6 +7,7 @@
 
 #include "names/class_names.h"
 #include "report/device_line.h"
+#include "run/run_state.h"
 #include "text/text_output.h"
 
 namespace {
@@ -48,7 +49,7 @@ void PrintBaseAddressLine() {
     } else if (IsPciToPciBridgeLayout(headerType)) {
         PrintBridgeWindows();
     }
-    PrintText(LineEnd);
+    PrintText(lineEnd);
 }
 
 void PrintBaseAddresses() {
@@ -84,7 +85,7 @@ void PrintBridgeWindows() {
         const uint16_t limitEnd = static_cast<uint16_t>((ioLimit + 1) >> 4);
         PrintFormatted("  I/O=%1.1X000-%1.1XFFF \r\n", ioBase >> 4, limitEnd);
     } else {
-        PrintText(memoryOpen ? LineEnd : noWindows);
+        PrintText(memoryOpen ? lineEnd : noWindows);
     }
     PrintFormatted("  ==> bus[%1d]           ", HeaderByte(configHeader, kSecondaryBusNumber));
     const uint16_t prefetchableBase = HeaderWord(configHeader, kPrefetchableMemoryBase);

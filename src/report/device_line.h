@@ -6,11 +6,11 @@
 #pragma once
 #include "text/text_output.h"
 
-// Formats the device prefix alone into LineBuffer; returns its length.
+// Formats the device prefix alone into lineBuffer; returns its length.
 uint16_t FormatDevicePrefix();
 
 // Formats the device prefix and then `format` with its arguments into
-// LineBuffer, and prints the whole text at once.
+// lineBuffer, and prints the whole text at once.
 void PrintDeviceLineWithArgs(const char* format, const FormatArg* args, uint16_t argCount);
 
 template <typename... Args>

@@ -9,7 +9,7 @@
 #include "names/class_names.h"
 #include "names/ids_database.h"
 #include "pci/pci_bios.h"
-#include "pci/program_state.h"
+#include "run/run_state.h"
 #include "report/device_line.h"
 #include "text/text_output.h"
 
@@ -61,10 +61,10 @@ uint16_t TextLength(const char* text) {
     return length;
 }
 
-// Prints LineBuffer, whose names begin at `indent`, in lines of at most
+// Prints lineBuffer, whose names begin at `indent`, in lines of at most
 // kLastColumn characters; each continuation line is indented to `indent`.
 void PrintWrapped(uint16_t indent) {
-    char* text = LineBuffer;
+    char* text = lineBuffer;
     uint16_t room = kLastColumn;
     for (;;) {
         const uint16_t length = TextLength(text);
@@ -76,7 +76,7 @@ void PrintWrapped(uint16_t indent) {
         text[end] = '\0';
         PrintText(text);
         text[end] = kept;
-        PrintText(LineEnd);
+        PrintText(lineEnd);
         text += end;
         if (*text == ' ') {
             ++text;
@@ -85,7 +85,7 @@ void PrintWrapped(uint16_t indent) {
         room = static_cast<uint16_t>(kLastColumn - indent);
     }
     PrintText(text);
-    PrintText(LineEnd);
+    PrintText(lineEnd);
 }
 
 // The name, or the ID with the mark of an ID that the database lacks.
@@ -110,12 +110,12 @@ void PrintStateLine(IdsState state) {
 void PrintSubsystemLine(uint16_t indent, uint16_t subvendor, uint16_t subdevice, const char* name) {
     const uint16_t prefix = static_cast<uint16_t>(indent - (sizeof kSubsystemLabel - 1) - 11);
     for (uint16_t i = 0; i < prefix; ++i) {
-        LineBuffer[i] = ' ';
+        lineBuffer[i] = ' ';
     }
     uint16_t at = prefix;
-    at = static_cast<uint16_t>(at + FormatText(LineBuffer + at, kLineBufferSize - at, "%s %4.4X:%4.4X ",
+    at = static_cast<uint16_t>(at + FormatText(lineBuffer + at, kLineBufferSize - at, "%s %4.4X:%4.4X ",
                                                kSubsystemLabel, subvendor, subdevice));
-    FormatText(LineBuffer + at, kLineBufferSize - at, "%s", name);
+    FormatText(lineBuffer + at, kLineBufferSize - at, "%s", name);
     PrintWrapped(indent);
 }
 
@@ -127,7 +127,7 @@ void PrintIdentifyHeader() {
     if (IdsDatabaseState() == kIdsReady) {
         PrintFormatted(" (pci.ids %s)", IdsVersion());
     }
-    PrintText(LineEnd);
+    PrintText(lineEnd);
     PrintStateLine(IdsDatabaseState());
 }
 
@@ -142,13 +142,13 @@ void PrintIdentifyLine() {
     const bool damagedNow = ready && IdsDatabaseState() != kIdsReady;
 
     uint16_t at = FormatDevicePrefix();
-    at = static_cast<uint16_t>(at + FormatText(LineBuffer + at, kLineBufferSize - at, "%s %4.4X:%4.4X",
+    at = static_cast<uint16_t>(at + FormatText(lineBuffer + at, kLineBufferSize - at, "%s %4.4X:%4.4X",
                                                className, vendorId, deviceId));
     const uint16_t indent = static_cast<uint16_t>(at + 1);
     if (ready && !damagedNow) {
         char markedVendor[6];
         char markedDevice[6];
-        FormatText(LineBuffer + at, kLineBufferSize - at, " %s | %s",
+        FormatText(lineBuffer + at, kLineBufferSize - at, " %s | %s",
                    NameOrMarkedId(names.vendor, vendorId, markedVendor),
                    NameOrMarkedId(names.device, deviceId, markedDevice));
     }

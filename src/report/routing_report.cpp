@@ -4,7 +4,7 @@
 // bridge, then one line per device of the PCI BIOS's IRQ routing table.
 #include "report/routing_report.h"
 
-#include "pci/program_state.h"
+#include "run/run_state.h"
 #include "names/class_names.h"
 #include "pci/bus_dev_fn.h"
 #include "pci/pci_bios.h"
@@ -12,7 +12,7 @@
 #include "report/interrupt_line.h"
 #include "text/text_output.h"
 
-const char* const LinkNames[5] = {" ---  ", "PIRQ#0", "PIRQ#1", "PIRQ#2", "PIRQ#3"};
+const char* const kLinkNames[5] = {" ---  ", "PIRQ#0", "PIRQ#1", "PIRQ#2", "PIRQ#3"};
 
 namespace {
 
@@ -48,7 +48,7 @@ const char kUnknownLink[] = "  ??  ";
 
 void PrintPirqRoutes() {
     for (uint16_t n = 0; n < 4; ++n) {
-        const uint16_t value = ReadConfigByte(SouthBridge, kPirqRouteControl + n);
+        const uint16_t value = ReadConfigByte(southBridge, kPirqRouteControl + n);
         if (value == kPirqNotRouted) {
             PrintFormatted("PIRQ#%d ==> ***\r\n", static_cast<int16_t>(n));
         } else {
@@ -66,7 +66,7 @@ const char* LinkName(uint8_t value) {
         value >= kFirstLinkRegisterValue
             ? static_cast<uint8_t>(value - kFirstLinkRegisterValue + 1)
             : value;
-    return reduced <= 4 ? LinkNames[reduced] : kUnknownLink;
+    return reduced <= 4 ? kLinkNames[reduced] : kUnknownLink;
 }
 
 // Prints the line of one table entry; false when the entry cannot belong
@@ -98,7 +98,7 @@ bool PrintRoutingEntry(const RoutingEntry& entry) {
 
 void PrintRoutingTable() {
     uint16_t count = 0;
-    const FarPointer table = GetIrqRoutingOptions(count);
+    const FarPointer table = GetIrqRoutingOptions(pc98Machine, count);
     PrintFormatted("\r\nBus :Device   Class    IRQ   INT#A    INT#B    INT#C    INT#D    SLOT\r\n");
     if (table.segment == 0 && table.offset == 0) {
         PrintText(tableNotUsable);
@@ -116,7 +116,7 @@ void PrintRoutingTable() {
 
 uint16_t PrintRoutingReport() {
     PrintText(title);
-    if (SouthBridge == kNoFunction) {
+    if (southBridge == kNoFunction) {
         PrintText(noSouthBridge);
         return kNoSouthBridgeStatus;
     }

@@ -7,10 +7,11 @@
 #include "names/class_names.h"
 #include "names/vendor_names.h"
 #include "report/device_line.h"
+#include "run/run_state.h"
 #include "report/interrupt_line.h"
 #include "text/text_output.h"
 
-const char* const PinNames[5] = {"   ", "[A]", "[B]", "[C]", "[D]"};
+const char* const kPinNames[5] = {"   ", "[A]", "[B]", "[C]", "[D]"};
 
 namespace {
 
@@ -65,7 +66,7 @@ void PrintStatusLine() {
     columns.irq = InterruptLineText(HeaderByte(configHeader, kInterruptLine));
     const uint8_t pin = HeaderByte(configHeader, kInterruptPin);
     const bool pinShown = pin <= kLastPin;
-    columns.pin = pinShown ? PinNames[pin] : nullptr;
+    columns.pin = pinShown ? kPinNames[pin] : nullptr;
     BuildStatusTexts(configHeader, columns);
     const char* vendorName = VendorName(HeaderWord(configHeader, kVendorId));
 

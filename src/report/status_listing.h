@@ -21,7 +21,7 @@ struct StatusColumns {
 };
 
 // Texts of the INT column, indexed by the Interrupt Pin value 0 to 4.
-extern const char* const PinNames[5];
+extern const char* const kPinNames[5];
 
 // Fills the flag columns, busMaster to cacheLine, from the header.
 void BuildStatusTexts(const ConfigHeader& header, StatusColumns& columns);

@@ -7,6 +7,7 @@
 #include "names/class_names.h"
 #include "names/vendor_names.h"
 #include "report/device_line.h"
+#include "run/run_state.h"
 
 void PrintVendorLine() {
     const char* className = DeviceClassName(configHeader, biosInfo);

@@ -7,7 +7,7 @@
 // that the result is the length actually written.
 #include "text/format.h"
 
-#include "platform/dos_services.h"
+#include "platform/seam/dos_services.h"
 #include "text/format_conversion.h"
 #include "text/line_buffer.h"
 
@@ -138,6 +138,6 @@ uint16_t FormatWithArgs(char* out, uint16_t capacity, const char* format, const 
 }
 
 uint16_t PrintWithArgs(const char* format, const FormatArg* args, uint16_t argCount) {
-    FormatWithArgs(LineBuffer, kLineBufferSize, format, args, argCount);
-    return PrintText(LineBuffer);
+    FormatWithArgs(lineBuffer, kLineBufferSize, format, args, argCount);
+    return PrintText(lineBuffer);
 }

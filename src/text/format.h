@@ -24,5 +24,5 @@ union FormatArg {
 // past the last argument prints 0 or nothing.
 uint16_t FormatWithArgs(char* out, uint16_t capacity, const char* format, const FormatArg* args,
                         uint16_t argCount);
-// Formats into LineBuffer and prints it at once; returns the length.
+// Formats into lineBuffer and prints it at once; returns the length.
 uint16_t PrintWithArgs(const char* format, const FormatArg* args, uint16_t argCount);

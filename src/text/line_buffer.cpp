@@ -4,5 +4,5 @@
 // piece of report text, formatted and printed at once.
 #include "text/line_buffer.h"
 
-char LineBuffer[kLineBufferSize];
-char LineEnd[] = "\r\n";
+char lineBuffer[kLineBufferSize];
+char lineEnd[] = "\r\n";

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 constexpr uint16_t kLineBufferSize = 1024;
-extern char LineBuffer[kLineBufferSize];
+extern char lineBuffer[kLineBufferSize];
 
 // CR LF, for PrintText.
-extern char LineEnd[];
+extern char lineEnd[];

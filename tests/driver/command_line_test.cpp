@@ -7,10 +7,10 @@
 #include <string>
 
 #include "driver/command_line.h"
-#include "driver/options.h"
+#include "run/run_state.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 #include "text/text_output.h"
 
 namespace {
@@ -27,7 +27,7 @@ const char kUsage[] =
 Options ParseTail(const std::string& tail) {
     SimulatedPc pc(MachineFromText(""));
     pc.SetRawCommandTail(tail + "\r");
-    options = Options{};
+    ResetRunState();
     ParseCommandLine();
     return options;
 }
@@ -71,7 +71,7 @@ TEST(CommandLineTest, CommandTextIsTheTailAfterLeadingBlanksUpToCarriageReturn) 
     SimulatedPc pc(MachineFromText(""));
     pc.SetRawCommandTail("   -b  x\rjunk");
     ReadCommandTail();
-    EXPECT_STREQ(LineBuffer, "-b  x");
+    EXPECT_STREQ(lineBuffer, "-b  x");
 }
 
 // Mended: a tail without its carriage return must not be copied past the
@@ -84,8 +84,8 @@ TEST(CommandLineTest, TailWithoutCarriageReturnStopsAtTheEndOfThePrefix) {
         WriteRealByte(prefix, offset, 'x');  // what lies beyond the prefix
     }
     ReadCommandTail();
-    EXPECT_EQ(std::strlen(LineBuffer), 127u);
-    EXPECT_EQ(std::string(LineBuffer), std::string(127, 'v'));
+    EXPECT_EQ(std::strlen(lineBuffer), 127u);
+    EXPECT_EQ(std::string(lineBuffer), std::string(127, 'v'));
 }
 
 TEST(CommandLineTest, IntroducedTokenWithoutOptionLetterShowsUsage) {

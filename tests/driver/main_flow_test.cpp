@@ -11,7 +11,7 @@
 #include "driver/main_flow.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

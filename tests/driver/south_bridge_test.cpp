@@ -45,7 +45,7 @@ TEST(SouthBridgeTest, SearchByMachineAndTheNecSecondFunction) {
     for (const Case& c : cases) {
         SimulatedPc pc(MachineFromText(c.machine));
         FindSouthBridge();
-        EXPECT_EQ(SouthBridge, c.bridge) << c.machine;
+        EXPECT_EQ(southBridge, c.bridge) << c.machine;
         EXPECT_EQ(pc.Output(), c.printed) << c.machine;
     }
 }

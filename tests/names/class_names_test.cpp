@@ -57,9 +57,9 @@ TEST_F(ClassNamesTest, EveryClassWordGivesATenCharacterName) {
 // The binary search needs each class word once and in ascending order.
 TEST_F(ClassNamesTest, TableIsAscendingAndEveryEntryIsFound) {
     for (uint16_t i = 1; i < kClassNameCount; ++i) {
-        EXPECT_LT(ClassNameTable[i - 1].classWord, ClassNameTable[i].classWord) << i;
+        EXPECT_LT(classNameTable[i - 1].classWord, classNameTable[i].classWord) << i;
     }
-    for (const ClassNameEntry& entry : ClassNameTable) {
+    for (const ClassNameEntry& entry : classNameTable) {
         EXPECT_EQ(ClassName(entry.classWord), entry.name) << std::hex << entry.classWord;
     }
 }

@@ -39,10 +39,10 @@ TEST(VendorNamesTest, SampleOfTheTable) {
 // True when the ID is in one of the two tables.
 bool Listed(uint32_t id) {
     bool listed = false;
-    for (const VendorNameEntry& entry : VendorNameTable) {
+    for (const VendorNameEntry& entry : kVendorNameTable) {
         listed = listed || entry.vendorId == id;
     }
-    for (const LongVendorNameEntry& entry : LongVendorNames) {
+    for (const LongVendorNameEntry& entry : kLongVendorNames) {
         listed = listed || entry.vendorId == id;
     }
     return listed;
@@ -53,17 +53,17 @@ bool Listed(uint32_t id) {
 // longer. Every ID is in one table only, and VendorName finds each entry.
 TEST(VendorNamesTest, TableOrderWidthsAndTheLongNamesApart) {
     for (uint16_t i = 0; i < kShortVendorNameCount; ++i) {
-        const VendorNameEntry& entry = VendorNameTable[i];
+        const VendorNameEntry& entry = kVendorNameTable[i];
         if (i > 0) {
-            EXPECT_LT(VendorNameTable[i - 1].vendorId, entry.vendorId) << i;
+            EXPECT_LT(kVendorNameTable[i - 1].vendorId, entry.vendorId) << i;
         }
         EXPECT_NE(entry.vendorId, 0) << "ID 0 has its own text";
         EXPECT_EQ(strlen(entry.name), 9u) << std::hex << entry.vendorId;
         EXPECT_EQ(VendorName(entry.vendorId), entry.name) << std::hex << entry.vendorId;
     }
-    for (const LongVendorNameEntry& entry : LongVendorNames) {
+    for (const LongVendorNameEntry& entry : kLongVendorNames) {
         EXPECT_GT(strlen(entry.name), 9u) << std::hex << entry.vendorId;
-        for (const VendorNameEntry& shortEntry : VendorNameTable) {
+        for (const VendorNameEntry& shortEntry : kVendorNameTable) {
             EXPECT_NE(shortEntry.vendorId, entry.vendorId) << std::hex << entry.vendorId;
         }
         EXPECT_EQ(VendorName(entry.vendorId), entry.name) << std::hex << entry.vendorId;

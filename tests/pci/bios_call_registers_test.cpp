@@ -9,9 +9,10 @@
 #include "driver/start_up.h"
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
-#include "platform/dos_services.h"
+#include "platform/seam/dos_services.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -63,12 +64,10 @@ TEST(BiosCallRegistersTest, RoutingCallsOnBothMachines) {
     };
     for (const Case& c : cases) {
         SimulatedPc pc(MachineFromText(std::string(c.machine) + kTenEntries));
-        ResetRouteBuffer();
-        pc98Machine = c.pc98;
+        ResetRunState();
         pc.RecordInterrupts();
         uint16_t count = 0;
-        const FarPointer table = GetIrqRoutingOptions(count);
-        pc98Machine = false;
+        const FarPointer table = GetIrqRoutingOptions(c.pc98, count);
         EXPECT_NE(table.segment, 0) << c.machine;
         ASSERT_EQ(pc.Interrupts().size(), 3u) << c.machine;
         const InterruptCall& allocate = pc.Interrupts()[1];

@@ -8,7 +8,7 @@
 #include "pci/pci_bios.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

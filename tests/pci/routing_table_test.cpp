@@ -10,7 +10,8 @@
 #include "pci/routing_table.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
-#include "platform/seam.h"
+#include "run/run_state.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -33,19 +34,17 @@ struct Fetch {
 
 Fetch FetchWith(const std::string& machineText, bool pc98Flag = false) {
     SimulatedPc pc(MachineFromText(machineText));
-    ResetRouteBuffer();
-    pc98Machine = pc98Flag;
+    ResetRunState();
     uint16_t count = 0xBEEF;
-    const FarPointer table = GetIrqRoutingOptions(count);
-    pc98Machine = false;
+    const FarPointer table = GetIrqRoutingOptions(pc98Flag, count);
     return {table.segment != 0 || table.offset != 0, count};
 }
 
 TEST(RoutingTableTest, FetchesAndSwapsTheFirstTwoBytes) {
     SimulatedPc pc(MachineFromText(TenEntries()));
-    ResetRouteBuffer();
+    ResetRunState();
     uint16_t count = 0;
-    const FarPointer table = GetIrqRoutingOptions(count);
+    const FarPointer table = GetIrqRoutingOptions(false, count);
     ASSERT_NE(table.segment, 0);
     EXPECT_EQ(table.offset, 0);
     EXPECT_EQ(count, 10);
@@ -66,9 +65,9 @@ TEST(RoutingTableTest, FetchesAndSwapsTheFirstTwoBytes) {
 TEST(RoutingTableTest, BlockIsClearedBeyondWhatTheBiosFills) {
     for (const char* filled : {"160", "40"}) {
         SimulatedPc pc(MachineFromText(TenEntries() + "routing filled=" + filled + "\n"));
-        ResetRouteBuffer();
+        ResetRunState();
         uint16_t count = 0;
-        const FarPointer table = GetIrqRoutingOptions(count);
+        const FarPointer table = GetIrqRoutingOptions(false, count);
         ASSERT_NE(table.segment, 0) << filled;
         const int first = std::stoi(filled);
         for (int offset = first; offset < 160 + 15; ++offset) {

@@ -13,16 +13,15 @@
 #include "pci/config_header.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
+#include "run/run_state.h"
 
 class ListingTest : public testing::Test {
 protected:
     ListingTest() : pc_(MachineFromText("bios\n")) {}
 
     void SetUp() override {
-        configHeader = ConfigHeader{};
-        scanState = ScanState{};
+        ResetRunState();
         biosInfo = BiosInfo{0x02, 0x10, 1, 0};
-        UsePcAtClassNames();
     }
 
     static void SetByte(uint8_t offset, uint8_t value) {

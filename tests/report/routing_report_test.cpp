@@ -15,6 +15,7 @@
 #include "pci/routing_table.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -79,15 +80,12 @@ struct Report {
 };
 
 Report RunReport(const std::string& machine, uint16_t majorVersion = 0x02,
-                 BusDevFn southBridge = 0x0038) {
+                 BusDevFn bridge = 0x0038) {
     SimulatedPc pc(MachineFromText(machine));
-    ResetRouteBuffer();
-    UsePcAtClassNames();
-    pc98Machine = false;
+    ResetRunState();
     biosInfo = BiosInfo{majorVersion, 0x10, 1, 0};
-    SouthBridge = southBridge;
+    southBridge = bridge;
     const uint16_t status = PrintRoutingReport();
-    SouthBridge = kNoFunction;
     return {status, pc.Output()};
 }
 
@@ -223,9 +221,9 @@ TEST(RoutingReportTest, UnreadableInterruptLineAndClass) {
 // Every INT# column is six characters wide: the unconnected pin, then the
 // route registers 0 to 3 by their number.
 TEST(LinkNamesTest, SixColumnsAndTheRouteRegisterNumbers) {
-    EXPECT_STREQ(LinkNames[0], " ---  ");
+    EXPECT_STREQ(kLinkNames[0], " ---  ");
     for (int n = 0; n < 4; ++n) {
-        EXPECT_EQ(LinkNames[n + 1], "PIRQ#" + std::to_string(n)) << n;
+        EXPECT_EQ(kLinkNames[n + 1], "PIRQ#" + std::to_string(n)) << n;
     }
 }
 

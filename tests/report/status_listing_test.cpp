@@ -175,9 +175,9 @@ TEST_F(StatusListingTest, BuildStatusTextsFillsTheFlagColumnsOnly) {
 // The INT column is three characters wide: blank for no pin, and for
 // Interrupt Pin 1 to 4 the letter of INTA# to INTD# in brackets.
 TEST(PinNamesTest, ThreeColumnsAndThePinLetters) {
-    EXPECT_STREQ(PinNames[0], "   ");
+    EXPECT_STREQ(kPinNames[0], "   ");
     for (int pin = 1; pin <= 4; ++pin) {
-        EXPECT_EQ(PinNames[pin], std::string("[") + static_cast<char>('A' + pin - 1) + "]") << pin;
+        EXPECT_EQ(kPinNames[pin], std::string("[") + static_cast<char>('A' + pin - 1) + "]") << pin;
     }
 }
 

@@ -3,7 +3,7 @@
 // The BIOS calls, through the DOS seam's software interrupt.
 #include "platform/boot/bios.h"
 
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

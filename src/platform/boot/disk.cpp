@@ -6,7 +6,7 @@
 #include "platform/boot/disk.h"
 
 #include "platform/boot/far_memory.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "platform/boot/memory_arena.h"
 #include "platform/boot/program_output.h"
 #include "platform/boot/program_run.h"
-#include "platform/dos_functions.h"
-#include "platform/seam.h"
+#include "platform/seam/dos_functions.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

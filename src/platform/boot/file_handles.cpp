@@ -8,7 +8,7 @@
 #include "platform/boot/disk.h"
 #include "platform/boot/far_memory.h"
 #include "platform/boot/fat12_volume.h"
-#include "platform/dos_functions.h"
+#include "platform/seam/dos_functions.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/boot/fat12_volume.h"
 #include "platform/boot/file_handles.h"
 #include "platform/boot/memory_arena.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 extern "C" uint8_t RunProgram(uint16_t psp);
 extern "C" [[noreturn]] void LeaveProgram(uint8_t code);

@@ -6,7 +6,7 @@
 
 #include "platform/boot/bios.h"
 #include "platform/boot/far_memory.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 extern "C" void ComIrqEntry();
 

@@ -3,7 +3,7 @@
 /* DOS side of the seam: the memory layout of a .COM. */
 /* BUSROLL.COM: one flat real-mode segment. DOS loads the file at offset
    100h behind the program segment prefix, with CS = DS = ES = SS; code,
-   data, .bss (the command-line copy in LineBuffer among it) and the stack
+   data, .bss (the command-line copy in lineBuffer among it) and the stack
    all live in that one 64 KB segment. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)

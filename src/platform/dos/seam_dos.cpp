@@ -6,7 +6,7 @@
 // CS = DS = ES = SS, so a pointer to our own data is its offset in CS.
 #include <stdint.h>
 
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos_functions.h"
+#include "platform/seam/dos_functions.h"
 #include "platform/sim/pc_state.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/sim/machine_model.h"
 #include "platform/sim/real_memory.h"
 #include "platform/sim/simulated_pc.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 // Where things lie in the simulated real-mode memory.
 constexpr uint16_t kDosDataSegment = 0x0070;       // holds the DBCS lead-byte table

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "pci/bios_functions.h"
-#include "platform/dos_functions.h"
+#include "platform/seam/dos_functions.h"
 #include "platform/sim/pc_state.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/sim/machine_model.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 struct PcState;
 

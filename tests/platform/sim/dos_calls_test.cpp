@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "platform/dos_services.h"
+#include "platform/seam/dos_services.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

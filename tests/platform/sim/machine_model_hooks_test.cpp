@@ -12,7 +12,7 @@
 
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // Host side of the seam: the standard descriptors of busroll and busroll-sim.
-#include "tools/standard_descriptors.h"
+#include "programs/standard_descriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // The MS-DOS services the program uses, all through INT 21h.
 #pragma once
 #include <stdint.h>
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 // Prints a NUL-terminated text: a '$' stands in for the NUL during the
 // print-string call and the NUL is put back. Returns the text's length.

@@ -10,9 +10,9 @@
 #include <stdint.h>
 
 #include "pci/bios_functions.h"
-#include "platform/dos_services.h"
-#include "platform/program_start.h"
-#include "platform/seam.h"
+#include "platform/seam/dos_services.h"
+#include "platform/seam/program_start.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // The long options of busroll and busroll-sim.
-#include "tools/host_options.h"
+#include "programs/host_options.h"
 
 #include <cstdio>
 #include <cstring>

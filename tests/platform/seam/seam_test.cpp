@@ -2,7 +2,7 @@
 // Copyright The Busroll authors
 // The register halves of the seam: each names its bits of the 32-bit
 // register, and setting one leaves every other bit as it was.
-#include "platform/seam.h"
+#include "platform/seam/seam.h"
 
 #include <gtest/gtest.h>
 

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/host_ids.h"
-#include "tools/host_options.h"
+#include "programs/host_ids.h"
+#include "programs/host_options.h"
 #include "platform/linux/live_machine.h"
 #include "platform/linux/locale_output.h"
 #include "platform/linux/write_report.h"
 #include "platform/machine_file/machine_file_writer.h"
 #include "platform/sim/simulated_pc.h"
-#include "tools/standard_descriptors.h"
+#include "programs/standard_descriptors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // Host side of the seam: BUSROLL.IDS for the simulated DOS.
-#include "tools/host_ids.h"
+#include "programs/host_ids.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

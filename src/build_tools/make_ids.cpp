@@ -23,7 +23,7 @@ namespace {
 #define BLOCK_TARGET 512
 #endif
 constexpr size_t kBlockTarget = BLOCK_TARGET;
-static_assert(kBlockTarget <= ids::kMaxBlockBytes);
+static_assert(kBlockTarget <= Ids::kMaxBlockBytes);
 
 enum class Kind { Vendor, Device, Subsystem };
 
@@ -148,11 +148,11 @@ public:
                 s &= 0xFF;
             }
         }
-        depth_.assign(ids::kFirstPair, 0);
+        depth_.assign(Ids::kFirstPair, 0);
     }
 
     void Learn(unsigned pairs) {
-        const size_t width = ids::kFirstPair + pairs;
+        const size_t width = Ids::kFirstPair + pairs;
         std::vector<uint64_t> counts(width * width, 0);
         std::vector<uint32_t> touched;
         for (unsigned n = 0; n < pairs;) {
@@ -191,11 +191,11 @@ public:
                 const uint16_t left = static_cast<uint16_t>(at / width);
                 const uint16_t right = static_cast<uint16_t>(at % width);
                 const int depth = 1 + std::max(depth_[left], depth_[right]);
-                if (used[left] || used[right] || depth > ids::kMaxPairDepth) {
+                if (used[left] || used[right] || depth > Ids::kMaxPairDepth) {
                     continue;
                 }
                 used[left] = used[right] = true;
-                Replace({left, right}, static_cast<uint16_t>(ids::kFirstPair + pairs_.size()));
+                Replace({left, right}, static_cast<uint16_t>(Ids::kFirstPair + pairs_.size()));
                 depth_.push_back(static_cast<uint8_t>(depth));
                 pairs_.push_back({left, right});
                 ++taken;
@@ -286,7 +286,7 @@ std::vector<uint8_t> CodeLengths(std::vector<uint64_t> counts) {
             lengths[s] = length;
             longest = std::max(longest, length);
         }
-        if (longest <= ids::kMaxCodeLength) {
+        if (longest <= Ids::kMaxCodeLength) {
             return lengths;
         }
         for (auto& count : counts) {
@@ -301,14 +301,14 @@ struct CanonicalCode {
     std::vector<uint8_t> lengths;
     std::vector<uint16_t> codes;
     std::vector<uint16_t> sorted;  // by length, then symbol
-    uint16_t lengthCounts[ids::kMaxCodeLength + 1] = {};
+    uint16_t lengthCounts[Ids::kMaxCodeLength + 1] = {};
 };
 
 CanonicalCode MakeCanonical(const std::vector<uint8_t>& lengths) {
     CanonicalCode code;
     code.lengths = lengths;
     code.codes.assign(lengths.size(), 0);
-    for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
+    for (uint8_t length = 1; length <= Ids::kMaxCodeLength; ++length) {
         for (size_t s = 0; s < lengths.size(); ++s) {
             if (lengths[s] == length) {
                 code.sorted.push_back(static_cast<uint16_t>(s));
@@ -318,7 +318,7 @@ CanonicalCode MakeCanonical(const std::vector<uint8_t>& lengths) {
     }
     uint16_t next = 0;
     size_t at = 0;
-    for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
+    for (uint8_t length = 1; length <= Ids::kMaxCodeLength; ++length) {
         for (uint16_t i = 0; i < code.lengthCounts[length]; ++i) {
             code.codes[code.sorted[at++]] = next++;
         }
@@ -398,9 +398,9 @@ void PutRecord(BitWriter& out, const Record& record, CodingState& state, const C
 
 uint16_t EndSymbol(Kind next) {
     switch (next) {
-    case Kind::Vendor: return ids::kEndVendor;
-    case Kind::Device: return ids::kEndDevice;
-    default: return ids::kEndSubsystem;
+    case Kind::Vendor: return Ids::kEndVendor;
+    case Kind::Device: return Ids::kEndDevice;
+    default: return Ids::kEndSubsystem;
     }
 }
 
@@ -441,7 +441,7 @@ std::vector<Block> PackBlocks(const std::vector<Record>& records, const Canonica
     Block block{};
     auto endBits = [&](uint16_t symbol) { return static_cast<size_t>(code.lengths[symbol]); };
     auto close = [&] {
-        out.Put(code.codes[ids::kEndBlock], code.lengths[ids::kEndBlock]);
+        out.Put(code.codes[Ids::kEndBlock], code.lengths[Ids::kEndBlock]);
         block.bytes = out.Bytes();
         blocks.push_back(block);
         out = BitWriter{};
@@ -454,7 +454,7 @@ std::vector<Block> PackBlocks(const std::vector<Record>& records, const Canonica
             out.Put(code.codes[EndSymbol(record.kind)], code.lengths[EndSymbol(record.kind)]);
             CodingState trial = state;
             PutRecord(out, record, trial, code);
-            if (out.Bits() + endBits(ids::kEndBlock) <= limit) {
+            if (out.Bits() + endBits(Ids::kEndBlock) <= limit) {
                 state = trial;
             } else {
                 out.Truncate(before);
@@ -469,14 +469,14 @@ std::vector<Block> PackBlocks(const std::vector<Record>& records, const Canonica
             if (record.kind != Kind::Vendor) {
                 PutRecord(out, *vendor, state, code);
                 if (record.kind == Kind::Subsystem) {
-                    out.Put(code.codes[ids::kEndDevice], code.lengths[ids::kEndDevice]);
+                    out.Put(code.codes[Ids::kEndDevice], code.lengths[Ids::kEndDevice]);
                     PutRecord(out, *device, state, code);
                 }
                 out.Put(code.codes[EndSymbol(record.kind)], code.lengths[EndSymbol(record.kind)]);
             }
             PutRecord(out, record, state, code);
             open = true;
-            if (out.Bits() + endBits(ids::kEndBlock) > ids::kMaxBlockBytes * 8) {
+            if (out.Bits() + endBits(Ids::kEndBlock) > Ids::kMaxBlockBytes * 8) {
                 Fail("a record does not fit in a block");
             }
         }
@@ -501,8 +501,8 @@ int main(int argc, char** argv) {
     }
     std::string version;
     const std::map<uint16_t, Vendor> vendors = ReadPciIds(argv[1], version);
-    if (version.size() >= ids::kVersionBytes) {
-        version.resize(ids::kVersionBytes - 1);
+    if (version.size() >= Ids::kVersionBytes) {
+        version.resize(Ids::kVersionBytes - 1);
     }
 
     std::vector<std::string> names;
@@ -516,12 +516,12 @@ int main(int argc, char** argv) {
         }
     }
     for (const std::string& name : names) {
-        if (name.empty() || name.size() > ids::kMaxNameBytes) {
+        if (name.empty() || name.size() > Ids::kMaxNameBytes) {
             Fail("a name of " + std::to_string(name.size()) + " bytes: \"" + name + "\"");
         }
     }
     PairCoder pairs(names);
-    pairs.Learn(ids::kMaxPairs);
+    pairs.Learn(Ids::kMaxPairs);
 
     std::vector<Record> records;
     for (const auto& [vid, vendor] : vendors) {
@@ -535,23 +535,23 @@ int main(int argc, char** argv) {
         }
     }
 
-    const size_t symbolCount = ids::kFirstPair + pairs.Pairs().size();
+    const size_t symbolCount = Ids::kFirstPair + pairs.Pairs().size();
     std::vector<uint64_t> counts(symbolCount, 0);
     for (size_t i = 0; i < records.size(); ++i) {
         for (uint16_t symbol : records[i].symbols) {
             ++counts[symbol];
         }
-        ++counts[i + 1 < records.size() ? EndSymbol(records[i + 1].kind) : ids::kEndBlock];
+        ++counts[i + 1 < records.size() ? EndSymbol(records[i + 1].kind) : Ids::kEndBlock];
     }
-    counts[ids::kEndBlock] += records.size() / 200 + 1;  // about one a block
+    counts[Ids::kEndBlock] += records.size() / 200 + 1;  // about one a block
     const CanonicalCode code = MakeCanonical(CodeLengths(counts));
     const std::vector<Block> blocks = PackBlocks(records, code);
 
-    std::vector<uint8_t> index(ids::kVersionBytes, 0);
-    std::copy(version.begin(), version.end(), index.begin() + ids::kVersionOffset);
+    std::vector<uint8_t> index(Ids::kVersionBytes, 0);
+    std::copy(version.begin(), version.end(), index.begin() + Ids::kVersionOffset);
     PutWord(index, static_cast<uint16_t>(pairs.Pairs().size()));
     PutWord(index, static_cast<uint16_t>(code.sorted.size()));
-    for (uint8_t length = 1; length <= ids::kMaxCodeLength; ++length) {
+    for (uint8_t length = 1; length <= Ids::kMaxCodeLength; ++length) {
         PutWord(index, code.lengthCounts[length]);
     }
     for (uint16_t symbol : code.sorted) {
@@ -568,25 +568,25 @@ int main(int argc, char** argv) {
         PutWord(index, static_cast<uint16_t>(block.bytes.size()));
         PutWord(index, Fletcher16(block.bytes));
     }
-    if (index.size() > ids::kMaxIndexBytes || blocks.size() > 0xFFFF) {
+    if (index.size() > Ids::kMaxIndexBytes || blocks.size() > 0xFFFF) {
         Fail("the index is too large");
     }
 
-    std::vector<uint8_t> header(ids::kMagic, ids::kMagic + ids::kMagicBytes);
-    header.resize(ids::kHeaderBytes, 0);
-    header[ids::kIndexBytesOffset] = static_cast<uint8_t>(index.size());
-    header[ids::kIndexBytesOffset + 1] = static_cast<uint8_t>(index.size() >> 8);
-    header[ids::kBlockCountOffset] = static_cast<uint8_t>(blocks.size());
-    header[ids::kBlockCountOffset + 1] = static_cast<uint8_t>(blocks.size() >> 8);
+    std::vector<uint8_t> header(Ids::kMagic, Ids::kMagic + Ids::kMagicBytes);
+    header.resize(Ids::kHeaderBytes, 0);
+    header[Ids::kIndexBytesOffset] = static_cast<uint8_t>(index.size());
+    header[Ids::kIndexBytesOffset + 1] = static_cast<uint8_t>(index.size() >> 8);
+    header[Ids::kBlockCountOffset] = static_cast<uint8_t>(blocks.size());
+    header[Ids::kBlockCountOffset + 1] = static_cast<uint8_t>(blocks.size() >> 8);
     const uint16_t checksum = Fletcher16(index);
-    header[ids::kChecksumOffset] = static_cast<uint8_t>(checksum);
-    header[ids::kChecksumOffset + 1] = static_cast<uint8_t>(checksum >> 8);
+    header[Ids::kChecksumOffset] = static_cast<uint8_t>(checksum);
+    header[Ids::kChecksumOffset + 1] = static_cast<uint8_t>(checksum >> 8);
     size_t largest = 0;
     for (const Block& block : blocks) {
         largest = std::max(largest, block.bytes.size());
     }
-    header[ids::kLargestBlockOffset] = static_cast<uint8_t>(largest);
-    header[ids::kLargestBlockOffset + 1] = static_cast<uint8_t>(largest >> 8);
+    header[Ids::kLargestBlockOffset] = static_cast<uint8_t>(largest);
+    header[Ids::kLargestBlockOffset + 1] = static_cast<uint8_t>(largest >> 8);
 
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(header.data()), header.size());

@@ -2,7 +2,7 @@
 // Copyright The Busroll authors
 // The long options of busroll and busroll-sim: only before the first other
 // word, `--` ending them.
-#include "tools/host_options.h"
+#include "programs/host_options.h"
 
 #include <gtest/gtest.h>
 

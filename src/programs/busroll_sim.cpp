@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/host_ids.h"
-#include "tools/host_options.h"
+#include "programs/host_ids.h"
+#include "programs/host_options.h"
 #include "platform/machine_file/machine_file.h"
 #include "platform/sim/simulated_pc.h"
-#include "tools/standard_descriptors.h"
+#include "programs/standard_descriptors.h"
 
 namespace {
 

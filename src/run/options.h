@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// What the command line selects.
+// What the command line selects: the listing flags and the action.
 #pragma once
 #include <stdint.h>
 
@@ -22,4 +22,3 @@ struct Options {
     ConfigAction action;
 };
 
-extern Options options;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // Core side of the seam: the DOS services, each one INT 21h call through the seam.
-#include "platform/dos_services.h"
+#include "platform/seam/dos_services.h"
 
-#include "platform/dos_functions.h"
+#include "platform/seam/dos_functions.h"
 
 namespace {
 
