@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
+// The tree listing. The scan keeps the address of every present function;
+// after it the tree is drawn from bus 0 down, each function's header read
+// again through the PCI BIOS, and a bridge's secondary bus drawn under it
+// when the bridge's bus numbers make sense. Every bus is drawn once at
+// most, so no function is drawn twice and no walk goes round.
+#include "report/tree_listing.h"
+
+#include "pci/bus_dev_fn.h"
+#include "pci/pci_bios.h"
+#include "report/identify_listing.h"
+#include "run/run_state.h"
+#include "text/text_output.h"
+
+namespace {
+
+// The BIOS reaches 256 buses of 32 devices of 8 functions: one bit for each
+// is 8 KB of the 64 KB segment, and holds every function any machine has.
+constexpr uint16_t kDevFnCount = 256;  // device and function numbers a bus
+constexpr uint16_t kBusCount = 256;
+// A level of the tree is two characters of line art; bridges are followed
+// 16 levels down at most, so that a line keeps room for its names.
+constexpr uint16_t kCellWidth = 2;
+constexpr uint16_t kDeepestColumn = 16 * kCellWidth;
+static_assert(kDeepestColumn + 1 <= kLineArtSize);
+constexpr uint8_t kPciToPciLayout = 1;
+constexpr uint8_t kCardBusLayout = 2;
+
+char kUnreachedLine[] = "On buses that no bridge reaches:\r\n";
+const char kNotAboveNote[] = "not above the bridge's bus";
+const char kDrawnNote[] = "drawn already";
+const char kOverlapNote[] = "overlaps another range";
+const char kTooDeepNote[] = "past 16 levels";
+
+// Bit f of byte b: the function whose BusDevFn is 8 b + f is present.
+uint8_t present[kBusCount * kDevFnCount / 8];
+// For each bus, the secondary bus of the innermost bridge followed whose
+// bus range holds it, 0 (the root's) for a bus that none holds; once the
+// bus is drawn, the bus itself.
+uint8_t rangeOf[kBusCount];
+
+// The header of a kept function, read again, and its place for the prefix.
+void ReadKeptFunction(BusDevFn address) {
+    SplitBusDevFn(address, scanState.bus, scanState.device, scanState.function);
+    ReadConfigHeader(address, configHeader);
+    // Only function 0's Header Type tells a multi-function device; the scan
+    // tried other functions only then.
+    scanState.multiFunction =
+        scanState.function | (HeaderByte(configHeader, kHeaderType) & kHeaderTypeMultiFunction);
+}
+
+// Prints the line art of a function's line: the cells of the levels above
+// and its own, "+-" when more functions of its bus follow, else "\-". The
+// own cell then becomes what its continuation lines and the levels under
+// it show: "| " or blanks.
+void PrintLineArt(uint16_t column, bool more) {
+    lineArt[column] = '\0';
+    if (column == 0) {
+        return;  // bus 0 and the buses that no bridge reaches: no art
+    }
+    char* cell = lineArt + column - kCellWidth;
+    const char* cells = more ? "+-| " : "\\-  ";
+    cell[0] = cells[0];
+    cell[1] = cells[1];
+    PrintText(lineArt);
+    cell[0] = cells[2];
+    cell[1] = cells[3];
+}
+
+// Why the bridge on `bus`, at `column`, is not followed to its secondary bus
+// (its bus range runs from there to the subordinate bus, or is the
+// secondary bus alone when the subordinate is below it); null when it is.
+const char* BridgeNote(uint16_t bus, uint16_t secondary, uint16_t subordinate, uint16_t column) {
+    if (secondary <= bus) {
+        return kNotAboveNote;
+    }
+    if (rangeOf[secondary] == secondary) {
+        return kDrawnNote;
+    }
+    // Every bus of the range must lie in the range that the bridge's own
+    // bus lies in, and in no range of a bridge followed under that one.
+    uint16_t held = secondary;
+    do {
+        if (rangeOf[held] != rangeOf[bus]) {
+            return kOverlapNote;
+        }
+    } while (++held <= subordinate);
+    return column == kDeepestColumn ? kTooDeepNote : nullptr;
+}
+
+void DrawBus(uint16_t bus, uint16_t column);
+
+// Under a bridge that was just drawn: its secondary bus, the bridge's
+// range taken as its own, or the note that says why not.
+void DrawBridgeBus(uint16_t bus, uint16_t column) {
+    // Both bridge layouts hold their bus numbers at the same offsets.
+    const uint16_t secondary = HeaderByte(configHeader, kSecondaryBusNumber);
+    const uint16_t subordinate = HeaderByte(configHeader, kSubordinateBusNumber);
+    const char* note = BridgeNote(bus, secondary, subordinate, column);
+    if (note != nullptr) {
+        PrintFormatted("%s\\-(bus %d: %s)\r\n", lineArt, secondary, note);
+        return;
+    }
+    uint16_t held = secondary;
+    do {
+        rangeOf[held] = static_cast<uint8_t>(secondary);
+    } while (++held <= subordinate);
+    DrawBus(secondary, column + kCellWidth);
+}
+
+// The line of a kept function, and what hangs under it when it is a
+// PCI-to-PCI or CardBus bridge.
+void DrawFunction(BusDevFn address, bool more, uint16_t column) {
+    ReadKeptFunction(address);
+    PrintLineArt(column, more);
+    PrintIdentifyLine();
+    const uint8_t layout = HeaderByte(configHeader, kHeaderType) & kHeaderTypeLayoutMask;
+    if (layout == kPciToPciLayout || layout == kCardBusLayout) {
+        DrawBridgeBus(address >> 8, column);
+    }
+}
+
+// The device and function numbers, bits 7..3 and 2..0, of the first
+// function kept on `bus` at `devFn` or after it; kDevFnCount for none.
+uint16_t NextKept(uint16_t bus, uint16_t devFn) {
+    while (devFn < kDevFnCount) {
+        const uint16_t address = static_cast<uint16_t>(bus << 8 | devFn);
+        if (present[address >> 3] & (1 << (address & 7))) {
+            break;
+        }
+        ++devFn;
+    }
+    return devFn;
+}
+
+// The functions of `bus`, each with what hangs under it; then the bus
+// counts as drawn.
+void DrawBus(uint16_t bus, uint16_t column) {
+    for (uint16_t devFn = NextKept(bus, 0); devFn < kDevFnCount;) {
+        const uint16_t next = NextKept(bus, devFn + 1);
+        DrawFunction(static_cast<BusDevFn>(bus << 8 | devFn), next < kDevFnCount, column);
+        devFn = next;
+    }
+    rangeOf[bus] = static_cast<uint8_t>(bus);
+}
+
+}  // namespace
+
+void PrintTreeHeader() {
+    for (uint8_t& bits : present) {
+        bits = 0;
+    }
+    PrintIdentifyHeader();
+}
+
+void KeepTreeFunction() {
+    const BusDevFn address = MakeBusDevFn(scanState.bus, scanState.device, scanState.function);
+    present[address >> 3] |= static_cast<uint8_t>(1 << (address & 7));
+}
+
+void PrintTree() {
+    for (uint8_t& range : rangeOf) {
+        range = 0;
+    }
+    DrawBus(0, 0);
+    bool unreached = false;
+    for (uint16_t bus = 1; bus < kBusCount; ++bus) {
+        if (rangeOf[bus] != bus && NextKept(bus, 0) < kDevFnCount) {
+            if (!unreached) {
+                PrintText(kUnreachedLine);
+                unreached = true;
+            }
+            DrawBus(bus, 0);
+        }
+    }
+    lineArt[0] = '\0';
+}
