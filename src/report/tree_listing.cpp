@@ -36,8 +36,8 @@ const char kTooDeepNote[] = "past 16 levels";
 // Bit f of byte b: the function whose BusDevFn is 8 b + f is present.
 uint8_t present[kBusCount * kDevFnCount / 8];
 // For each bus, the secondary bus of the innermost bridge followed whose
-// bus range holds it, 0 (the root's) for a bus that none holds; once the
-// bus is drawn, the bus itself.
+// bus range holds it (so a followed bridge's secondary bus holds its own
+// number), 0 (the root's) for a bus that none holds.
 uint8_t rangeOf[kBusCount];
 
 // The header of a kept function, read again, and its place for the prefix.
@@ -134,15 +134,13 @@ uint16_t NextKept(uint16_t bus, uint16_t devFn) {
     return devFn;
 }
 
-// The functions of `bus`, each with what hangs under it; then the bus
-// counts as drawn.
+// The functions of `bus`, each with what hangs under it.
 void DrawBus(uint16_t bus, uint16_t column) {
     for (uint16_t devFn = NextKept(bus, 0); devFn < kDevFnCount;) {
         const uint16_t next = NextKept(bus, devFn + 1);
         DrawFunction(static_cast<BusDevFn>(bus << 8 | devFn), next < kDevFnCount, column);
         devFn = next;
     }
-    rangeOf[bus] = static_cast<uint8_t>(bus);
 }
 
 }  // namespace
@@ -164,6 +162,9 @@ void PrintTree() {
         range = 0;
     }
     DrawBus(0, 0);
+    // A bus drawn under a bridge holds its own number. A bus drawn below
+    // is never drawn again: every bus under it has a higher number, and
+    // so has every secondary bus that a bridge on those buses is followed to.
     bool unreached = false;
     for (uint16_t bus = 1; bus < kBusCount; ++bus) {
         if (rangeOf[bus] != bus && NextKept(bus, 0) < kDevFnCount) {
