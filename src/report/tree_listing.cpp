@@ -27,18 +27,26 @@ static_assert(kDeepestColumn + 1 <= kLineArtSize);
 constexpr uint8_t kPciToPciLayout = 1;
 constexpr uint8_t kCardBusLayout = 2;
 
-char kUnreachedLine[] = "On buses that no bridge reaches:\r\n";
-const char kNotAboveNote[] = "not above the bridge's bus";
-const char kDrawnNote[] = "drawn already";
-const char kOverlapNote[] = "overlaps another range";
-const char kTooDeepNote[] = "past 16 levels";
+char kUnreachedLine[] = "Reached by no bridge:\r\n";
+const char kNotAboveNote[] = "not above";
+const char kOverlapNote[] = "overlaps";
+const char kTooDeepNote[] = "too deep";
 
-// Bit f of byte b: the function whose BusDevFn is 8 b + f is present.
-uint8_t present[kBusCount * kDevFnCount / 8];
-// For each bus, the secondary bus of the innermost bridge followed whose
-// bus range holds it (so a followed bridge's secondary bus holds its own
-// number), 0 (the root's) for a bus that none holds.
-uint8_t rangeOf[kBusCount];
+struct TreeTables {
+    // Bit f of byte b: the function whose BusDevFn is 8 b + f is present.
+    uint8_t present[kBusCount * kDevFnCount / 8];
+    // For each bus, the secondary bus of the innermost bridge followed whose
+    // bus range holds it (so a followed bridge's secondary bus holds its
+    // own number), 0 (the root's) for a bus that none holds.
+    uint8_t rangeOf[kBusCount];
+};
+TreeTables tables;
+// The line that goes before the next function's line, once.
+char* lineBefore;
+
+bool IsKept(BusDevFn address) {
+    return tables.present[address >> 3] & (1 << (address & 7));
+}
 
 // The header of a kept function, read again, and its place for the prefix.
 void ReadKeptFunction(BusDevFn address) {
@@ -51,7 +59,7 @@ void ReadKeptFunction(BusDevFn address) {
 }
 
 // Prints the line art of a function's line: the cells of the levels above
-// and its own, "+-" when more functions of its bus follow, else "\-". The
+// and its own, "+-" when more functions of its bus follow it, else "\-". The
 // own cell then becomes what its continuation lines and the levels under
 // it show: "| " or blanks.
 void PrintLineArt(uint16_t column, bool more) {
@@ -71,18 +79,16 @@ void PrintLineArt(uint16_t column, bool more) {
 // Why the bridge on `bus`, at `column`, is not followed to its secondary bus
 // (its bus range runs from there to the subordinate bus, or is the
 // secondary bus alone when the subordinate is below it); null when it is.
+// Every bus of the range must lie in the range that the bridge's own bus
+// lies in, and in no range of a bridge followed under that one: so the
+// secondary bus of a bridge followed before is refused too.
 const char* BridgeNote(uint16_t bus, uint16_t secondary, uint16_t subordinate, uint16_t column) {
     if (secondary <= bus) {
         return kNotAboveNote;
     }
-    if (rangeOf[secondary] == secondary) {
-        return kDrawnNote;
-    }
-    // Every bus of the range must lie in the range that the bridge's own
-    // bus lies in, and in no range of a bridge followed under that one.
     uint16_t held = secondary;
     do {
-        if (rangeOf[held] != rangeOf[bus]) {
+        if (tables.rangeOf[held] != tables.rangeOf[bus]) {
             return kOverlapNote;
         }
     } while (++held <= subordinate);
@@ -91,89 +97,80 @@ const char* BridgeNote(uint16_t bus, uint16_t secondary, uint16_t subordinate, u
 
 void DrawBus(uint16_t bus, uint16_t column);
 
-// Under a bridge that was just drawn: its secondary bus, the bridge's
-// range taken as its own, or the note that says why not.
-void DrawBridgeBus(uint16_t bus, uint16_t column) {
+// The line of a kept function, and under it, when it is a PCI-to-PCI or
+// CardBus bridge, its secondary bus with the bridge's range taken as its
+// own, or the note that says why not.
+void DrawFunction(BusDevFn address, bool more, uint16_t column) {
+    if (lineBefore != nullptr) {
+        PrintText(lineBefore);
+        lineBefore = nullptr;
+    }
+    ReadKeptFunction(address);
+    PrintLineArt(column, more);
+    PrintIdentifyLine();
+    const uint8_t layout = HeaderByte(configHeader, kHeaderType) & kHeaderTypeLayoutMask;
+    if (layout != kPciToPciLayout && layout != kCardBusLayout) {
+        return;
+    }
     // Both bridge layouts hold their bus numbers at the same offsets.
     const uint16_t secondary = HeaderByte(configHeader, kSecondaryBusNumber);
     const uint16_t subordinate = HeaderByte(configHeader, kSubordinateBusNumber);
-    const char* note = BridgeNote(bus, secondary, subordinate, column);
+    const char* note = BridgeNote(address >> 8, secondary, subordinate, column);
     if (note != nullptr) {
         PrintFormatted("%s\\-(bus %d: %s)\r\n", lineArt, secondary, note);
         return;
     }
     uint16_t held = secondary;
     do {
-        rangeOf[held] = static_cast<uint8_t>(secondary);
+        tables.rangeOf[held] = static_cast<uint8_t>(secondary);
     } while (++held <= subordinate);
     DrawBus(secondary, column + kCellWidth);
 }
 
-// The line of a kept function, and what hangs under it when it is a
-// PCI-to-PCI or CardBus bridge.
-void DrawFunction(BusDevFn address, bool more, uint16_t column) {
-    ReadKeptFunction(address);
-    PrintLineArt(column, more);
-    PrintIdentifyLine();
-    const uint8_t layout = HeaderByte(configHeader, kHeaderType) & kHeaderTypeLayoutMask;
-    if (layout == kPciToPciLayout || layout == kCardBusLayout) {
-        DrawBridgeBus(address >> 8, column);
-    }
-}
-
-// The device and function numbers, bits 7..3 and 2..0, of the first
-// function kept on `bus` at `devFn` or after it; kDevFnCount for none.
-uint16_t NextKept(uint16_t bus, uint16_t devFn) {
-    while (devFn < kDevFnCount) {
-        const uint16_t address = static_cast<uint16_t>(bus << 8 | devFn);
-        if (present[address >> 3] & (1 << (address & 7))) {
-            break;
-        }
-        ++devFn;
-    }
-    return devFn;
-}
-
-// The functions of `bus`, each with what hangs under it.
+// The functions of `bus`, each with what hangs under it. A function's line
+// waits for the next kept one, which tells whether more follow.
 void DrawBus(uint16_t bus, uint16_t column) {
-    for (uint16_t devFn = NextKept(bus, 0); devFn < kDevFnCount;) {
-        const uint16_t next = NextKept(bus, devFn + 1);
-        DrawFunction(static_cast<BusDevFn>(bus << 8 | devFn), next < kDevFnCount, column);
-        devFn = next;
+    BusDevFn waiting = kNoFunction;
+    BusDevFn address = static_cast<BusDevFn>(bus << 8);
+    for (;;) {
+        const bool busEnds = (address >> 8) != bus;  // bus 255 ends at 0000h
+        if (busEnds || IsKept(address)) {
+            if (waiting != kNoFunction) {
+                DrawFunction(waiting, !busEnds, column);
+            }
+            if (busEnds) {
+                return;
+            }
+            waiting = address;
+        }
+        ++address;
     }
 }
 
 }  // namespace
 
 void PrintTreeHeader() {
-    for (uint8_t& bits : present) {
-        bits = 0;
-    }
+    tables = TreeTables{};
     PrintIdentifyHeader();
 }
 
 void KeepTreeFunction() {
-    const BusDevFn address = MakeBusDevFn(scanState.bus, scanState.device, scanState.function);
-    present[address >> 3] |= static_cast<uint8_t>(1 << (address & 7));
+    // Byte 32 B + D holds device D of bus B, bit F its function F.
+    tables.present[scanState.bus << 5 | scanState.device] |= static_cast<uint8_t>(1 << scanState.function);
 }
 
 void PrintTree() {
-    for (uint8_t& range : rangeOf) {
-        range = 0;
-    }
     DrawBus(0, 0);
-    // A bus drawn under a bridge holds its own number. A bus drawn below
-    // is never drawn again: every bus under it has a higher number, and
-    // so has every secondary bus that a bridge on those buses is followed to.
-    bool unreached = false;
+    // Then the buses that no followed bridge leads to (a bus drawn under a
+    // bridge holds its own number), after one line. Every bus drawn under
+    // such a bus has a higher number than it, and so has every secondary
+    // bus that a bridge on those buses is followed to: none is drawn twice.
+    lineBefore = kUnreachedLine;
     for (uint16_t bus = 1; bus < kBusCount; ++bus) {
-        if (rangeOf[bus] != bus && NextKept(bus, 0) < kDevFnCount) {
-            if (!unreached) {
-                PrintText(kUnreachedLine);
-                unreached = true;
-            }
+        if (tables.rangeOf[bus] != bus) {
             DrawBus(bus, 0);
         }
     }
+    lineBefore = nullptr;
     lineArt[0] = '\0';
 }

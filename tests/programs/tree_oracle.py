@@ -13,7 +13,7 @@ For every function of domain 0000 both must say the same of where it
 hangs: under which bridge (its bus, device and function), or at a root.
 lspci draws bus 00 and each bus that no bridge reaches as roots of their
 own; the listing draws bus 0 at the root and those buses after the line
-"On buses that no bridge reaches:". Both must list the same functions.
+"Reached by no bridge:". Both must list the same functions.
 Exit status 0 when they agree, 1 with the differences, 77 (skip) when there
 is nothing to compare.
 
@@ -25,7 +25,7 @@ import re
 import subprocess
 import sys
 
-UNREACHED_LINE = "On buses that no bridge reaches:"
+UNREACHED_LINE = "Reached by no bridge:"
 # A function's line: the cells of the levels above, its own cell, the prefix.
 LISTING_LINE = re.compile(r"^((?:[| ] )*)([+\\]-)?\[(\d+)\]:\[ ?(\d+)\](?::\[(\d)\] |     )")
 ROOT = "root"
@@ -171,7 +171,7 @@ Bus Dev Func Class      IDs       Vendor | Device
 |                                     [Ethernet Controller]
 \\-[1]:[ 3]     EtherNet   8086:100E
 [0]:[28]     PCI-PCI    8086:2448
-On buses that no bridge reaches:
+Reached by no bridge:
 [5]:[ 0]     EtherNet   8086:100E
 """
 

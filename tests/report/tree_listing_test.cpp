@@ -91,7 +91,7 @@ Fn Nic(const char* address, uint8_t headerType = 0) {
 
 const std::string kHeader = "Bus Dev Func Class      IDs       Vendor | Device";
 const std::string kNoNames = kHeader + "\r\nBUSROLL.IDS not found\r\n";
-const std::string kUnreached = "On buses that no bridge reaches:\r\n";
+const std::string kUnreached = "Reached by no bridge:\r\n";
 
 // The listing's lines, each with its line end.
 std::string Lines(const std::vector<std::string>& lines) {
@@ -212,38 +212,38 @@ TEST(TreeListingTest, HostileBusNumbersEndInANoteAndTheWalkGoesOn) {
     } const cases[] = {
         {"the secondary bus is the bridge's own",
          {Bridge("00:01.0", 0, 0), Nic("00:02.0")},
-         {"[0]:[ 1]     PCI-PCI    8086:2448", "\\-(bus 0: not above the bridge's bus)",
+         {"[0]:[ 1]     PCI-PCI    8086:2448", "\\-(bus 0: not above)",
           "[0]:[ 2]     EtherNet   8086:100E"}},
         {"a loop back to a bus above",
          {Bridge("00:01.0", 1, 2), Bridge("01:00.0", 2, 2), Bridge("02:00.0", 1, 1), Nic("02:01.0")},
          {"[0]:[ 1]     PCI-PCI    8086:2448", "\\-[1]:[ 0]     PCI-PCI    8086:2448",
-          "  +-[2]:[ 0]     PCI-PCI    8086:2448", "  | \\-(bus 1: not above the bridge's bus)",
+          "  +-[2]:[ 0]     PCI-PCI    8086:2448", "  | \\-(bus 1: not above)",
           "  \\-[2]:[ 1]     EtherNet   8086:100E"}},
         {"a secondary bus below the bridge's bus, drawn nowhere else",
          {Bridge("00:01.0", 3, 3), Bridge("03:00.0", 2, 2), Nic("02:00.0")},
          {"[0]:[ 1]     PCI-PCI    8086:2448", "\\-[3]:[ 0]     PCI-PCI    8086:2448",
-          "  \\-(bus 2: not above the bridge's bus)", kUnreached.substr(0, kUnreached.size() - 2),
+          "  \\-(bus 2: not above)", kUnreached.substr(0, kUnreached.size() - 2),
           "[2]:[ 0]     EtherNet   8086:100E"}},
-        {"two bridges with one secondary bus",
+        {"two bridges with one secondary bus: the second leads to a bus drawn already",
          {Bridge("00:01.0", 1, 1), Bridge("00:02.0", 1, 1), Nic("01:00.0")},
          {"[0]:[ 1]     PCI-PCI    8086:2448", "\\-[1]:[ 0]     EtherNet   8086:100E",
-          "[0]:[ 2]     PCI-PCI    8086:2448", "\\-(bus 1: drawn already)"}},
+          "[0]:[ 2]     PCI-PCI    8086:2448", "\\-(bus 1: overlaps)"}},
         {"sibling ranges that overlap",
          {Bridge("00:01.0", 1, 3), Bridge("00:02.0", 2, 4), Nic("01:00.0"), Nic("02:00.0"),
           Nic("04:00.0")},
          {"[0]:[ 1]     PCI-PCI    8086:2448", "\\-[1]:[ 0]     EtherNet   8086:100E",
-          "[0]:[ 2]     PCI-PCI    8086:2448", "\\-(bus 2: overlaps another range)",
+          "[0]:[ 2]     PCI-PCI    8086:2448", "\\-(bus 2: overlaps)",
           kUnreached.substr(0, kUnreached.size() - 2), "[2]:[ 0]     EtherNet   8086:100E",
           "[4]:[ 0]     EtherNet   8086:100E"}},
         {"a range that runs out of the range above it",
          {Bridge("00:01.0", 1, 2), Bridge("01:00.0", 2, 5), Nic("02:00.0")},
          {"[0]:[ 1]     PCI-PCI    8086:2448", "\\-[1]:[ 0]     PCI-PCI    8086:2448",
-          "  \\-(bus 2: overlaps another range)", kUnreached.substr(0, kUnreached.size() - 2),
+          "  \\-(bus 2: overlaps)", kUnreached.substr(0, kUnreached.size() - 2),
           "[2]:[ 0]     EtherNet   8086:100E"}},
         {"a range that holds the secondary bus of a bridge drawn before",
          {Bridge("00:01.0", 2, 2), Bridge("00:02.0", 1, 3), Nic("01:00.0"), Nic("02:00.0")},
          {"[0]:[ 1]     PCI-PCI    8086:2448", "\\-[2]:[ 0]     EtherNet   8086:100E",
-          "[0]:[ 2]     PCI-PCI    8086:2448", "\\-(bus 1: overlaps another range)",
+          "[0]:[ 2]     PCI-PCI    8086:2448", "\\-(bus 1: overlaps)",
           kUnreached.substr(0, kUnreached.size() - 2), "[1]:[ 0]     EtherNet   8086:100E"}},
         {"a subordinate bus below the secondary: the secondary bus alone",
          {Bridge("00:01.0", 3, 1), Nic("03:00.0"), Bridge("00:02.0", 1, 2), Nic("01:00.0")},
@@ -277,7 +277,7 @@ TEST(TreeListingTest, BridgesAreFollowedSixteenLevelsDown) {
             level == 0 ? "" : std::string(2 * (level - 1), ' ') + "\\-";
         lines.push_back(art + prefix + "PCI-PCI    8086:2448");
     }
-    lines.push_back(std::string(32, ' ') + "\\-(bus 17: past 16 levels)");
+    lines.push_back(std::string(32, ' ') + "\\-(bus 17: too deep)");
     lines.push_back(kUnreached.substr(0, kUnreached.size() - 2));
     lines.push_back("[17]:[ 0]     EtherNet   8086:100E");
     EXPECT_EQ(TreeRun(MachineText(functions)), kNoNames + Lines(lines));
