@@ -9,6 +9,7 @@
 #include "names/class_names.h"
 #include "names/ids_database.h"
 #include "pci/pci_bios.h"
+#include "platform/seam/dos_services.h"
 #include "run/run_state.h"
 #include "report/device_line.h"
 #include "text/text_output.h"
