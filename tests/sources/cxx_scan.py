@@ -23,7 +23,7 @@ _TOKEN = re.compile(r"""
 
 @dataclass
 class Definition:
-    kind: str          # "function", "variable" or "type"
+    kind: str          # "function", "variable", "type" or "namespace"
     name: str          # qualified: namespaces, then the class of a member
     line: int
     external: bool     # not static, not in an unnamed namespace
@@ -142,6 +142,10 @@ class _Reader:
             name = words[words.index("namespace") + 1:]
             self.position += 1
             if name:
+                for part in name:
+                    if part != "::" and part != "inline":
+                        self.definitions.append(Definition(
+                            "namespace", part, declaration[0][1], external, False))
                 self.read_scope(namespaces + [n for n in name if n != "::"], external)
             else:
                 self.read_scope(namespaces, False)
@@ -296,8 +300,11 @@ class _Reader:
         if words[0] == "extern":
             return  # a variable declared, defined elsewhere
         name = names[-1]
-        constant = "constexpr" in words or "const" in before_value[:-1] and \
-            before_value[before_value.index("const") + 1:].count("*") == 0
+        # Constant when the object itself is: constexpr, or const after its
+        # last * (const char* const), not a pointer to constant data.
+        last_const = max((i for i, w in enumerate(before_value) if w == "const"), default=None)
+        constant = "constexpr" in words or (
+            last_const is not None and "*" not in before_value[last_const + 1:])
         visible = external and "static" not in words and (not constant or "inline" in words)
         self.definitions.append(Definition(
             "variable", "::".join(namespaces + [name]), declaration[-1][1], visible, constant))
