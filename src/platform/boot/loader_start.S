@@ -16,6 +16,11 @@
     .section .text.start, "ax"
     .globl _start
 _start:
+    jmp enter_loader
+    /* The mark that the boot sector checks before it jumps here: what it
+       loaded is BUSBOOT.SYS (boot_sector.S, LOADER_MARK). */
+    .ascii "BB"
+enter_loader:
     cli
     movw %cs, %ax
     movw %ax, %ds

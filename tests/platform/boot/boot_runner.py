@@ -697,6 +697,95 @@ def fragmented_loader_case(args):
         qemu.stop()
 
 
+# A disk whose BIOS parameter block or loader chain the boot sector must not
+# trust: each, patched into a copy of the release image, must end at the boot
+# sector's message within the time a good boot takes, never hang, reset or
+# run what it loaded. (name, what to patch: BPB word or byte fields by
+# offset, or a loader chain that runs back into itself.)
+NO_LOADER_TEXT = "No BUSBOOT.SYS: not a Busroll boot disk. Press a key."
+BAD_LAYOUT_TIMEOUT = 30
+BAD_LAYOUTS = [
+    ("loader chain in a cycle", {"cycle": True}),
+    ("0 root entries", {"word": (0x11, 0)}),
+    ("4096 root entries", {"word": (0x11, 4096)}),
+    ("257 root entries", {"word": (0x11, 257)}),
+    ("0 sectors per cluster", {"byte": (0x0D, 0)}),
+    ("0 sectors per track", {"word": (0x18, 0)}),
+    ("0 heads", {"word": (0x1A, 0)}),
+    ("0 sectors per FAT", {"word": (0x16, 0)}),
+    # 2 x 8009h + 1 wraps to the root's true sector, 19: the root is found,
+    # and a FAT of 8009h sectors would be read over all memory.
+    ("32777 sectors per FAT", {"word": (0x16, 0x8009)}),
+    ("one FAT on a two-FAT disk", {"byte": (0x10, 1)}),
+]
+
+
+def patch_layout(image, patch):
+    data = bytearray(qemu_runner.read_file(image))
+    if "word" in patch:
+        offset, value = patch["word"]
+        data[offset:offset + 2] = value.to_bytes(2, "little")
+    if "byte" in patch:
+        offset, value = patch["byte"]
+        data[offset] = value
+    if patch.get("cycle"):
+        disk = Fat12Image(bytes(data))
+        _, entry = disk.root_entry(name83("BUSBOOT.SYS"))
+        chain = disk.chain(int.from_bytes(entry[26:28], "little"))
+        for copy in range(disk.fats):
+            set_fat_entry(data, disk, copy, chain[-1], chain[0])
+    with open(image, "wb") as f:
+        f.write(data)
+
+
+def set_fat_entry(data, disk, copy, cluster, value):
+    at = (disk.reserved + copy * disk.sectors_per_fat) * 512 + cluster + cluster // 2
+    pair = int.from_bytes(data[at:at + 2], "little")
+    if cluster & 1:
+        pair = (pair & 0x000F) | (value << 4)
+    else:
+        pair = (pair & 0xF000) | value
+    data[at:at + 2] = pair.to_bytes(2, "little")
+
+
+def boot_sector_message(args, image):
+    """The boot sector's message on the screen, or why it did not come."""
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image, qmp=True)
+    try:
+        qemu.connect_qmp()
+        deadline = time.time() + BAD_LAYOUT_TIMEOUT
+        while True:
+            try:
+                rows = qemu.screen()
+            except (OSError, ValueError):
+                rows = None
+            if rows is None or qemu.process.poll() is not None:
+                qemu.process.wait()
+                return "QEMU ended (a reset under -no-reboot)"
+            if any(NO_LOADER_TEXT in row for row in rows):
+                return None
+            if qemu.console.size():
+                return "the loader ran: %r" % qemu.console.text_since(0)[:200]
+            if time.time() > deadline:
+                return "no message within %d s (the screen ends %r)" % (
+                    BAD_LAYOUT_TIMEOUT, [row for row in rows if row][-3:])
+            time.sleep(0.2)
+    finally:
+        qemu.stop()
+
+
+def bad_layouts_case(args):
+    problems = []
+    for name, patch in BAD_LAYOUTS:
+        image = fresh_image(args, "bad.img")
+        patch_layout(image, patch)
+        problem = boot_sector_message(args, image)
+        if problem:
+            problems.append("%s: %s" % (name, problem))
+    if problems:
+        raise Failure("\n".join(problems))
+
+
 def write_dump(args, console):
     path = os.path.join(args.work, "machine.txt")
     with open(path, "wb") as f:
@@ -751,7 +840,7 @@ def case_names():
     names = ["qemu.%s" % machine for machine in qemu_runner.MACHINES]
     names += ["qemu.hard-disk", "bochs.i440fx", "pager", "save.replace", "save.full-disk",
               "save.write-protected", "save.bad-names", "answers", "nographic",
-              "boot-sector.no-loader", "boot-sector.fragmented-loader"]
+              "boot-sector.no-loader", "boot-sector.fragmented-loader", "boot-sector.bad-layouts"]
     return names
 
 
@@ -787,7 +876,8 @@ def main():
         "answers": lambda: answers_case(args),
         "nographic": lambda: nographic_case(args),
         "boot-sector": lambda: {"no-loader": no_loader_case,
-                                "fragmented-loader": fragmented_loader_case}[name](args),
+                                "fragmented-loader": fragmented_loader_case,
+                                "bad-layouts": bad_layouts_case}[name](args),
         "save": lambda: {"replace": save_replace_case, "full-disk": full_disk_case,
                          "write-protected": write_protected_case,
                          "bad-names": bad_names_case}[name](args),
