@@ -27,8 +27,9 @@ COM1:
   characters (and one too long), the file calls, an unknown command.
 - boot-sector.*: a loader whose clusters lie apart boots (the boot sector
   follows the FAT); without BUSBOOT.SYS the boot sector says so.
-- nographic: the README's line, qemu-system-i386 -nographic -fda IMAGE,
-  where SeaBIOS mirrors the screen on the serial line itself; and REBOOT.
+- nographic: the README's QEMU line (-nographic, the floppy as a raw
+  image), where SeaBIOS mirrors the screen on the serial line itself; no
+  warning from QEMU; and REBOOT.
 
 Usage: boot_runner.py --list
        boot_runner.py --case CASE --image IMG --sim BUSROLL-SIM --probe COM --work DIR
@@ -793,12 +794,34 @@ def write_dump(args, console):
     return path
 
 
+README = os.path.join(HERE, "..", "..", "..", "README.md")
+BOOT_EDITION_DOC = os.path.join(HERE, "..", "..", "..", "docs", "boot-edition.md")
+
+
+def documented_qemu_line(args, image):
+    """The QEMU line of the README, which docs/boot-edition.md repeats, as
+    words, with the copy of the image in place of the release image."""
+    found = {}
+    for path in (README, BOOT_EDITION_DOC):
+        with open(path, encoding="utf-8") as f:
+            found[path] = {line.strip() for line in f if line.strip().startswith(QEMU + " ")}
+    lines = set().union(*found.values())
+    if len(lines) != 1 or not all(found.values()):
+        raise Failure("README.md and docs/boot-edition.md do not give one QEMU line: %r" % found)
+    release = "build/release/" + os.path.basename(args.image)
+    line = lines.pop()
+    if release not in line:
+        raise Failure("the documented QEMU line %r does not boot %s" % (line, release))
+    return [word.replace(release, image) for word in line.split()]
+
+
 def nographic_case(args):
-    """qemu-system-i386 -nographic -fda IMAGE, as the README has it: SeaBIOS
-    mirrors the screen on the serial line and types what comes from it;
-    BUSROLL -v lists the PC, and REBOOT ends QEMU (-no-reboot)."""
+    """The README's QEMU line (-nographic, the floppy as a raw image): QEMU
+    warns of nothing; SeaBIOS mirrors the screen on the serial line and
+    types what comes from it; BUSROLL -v lists the PC, and REBOOT ends QEMU
+    (-no-reboot)."""
     image = fresh_image(args)
-    command = [QEMU, "-nographic", "-fda", image, "-no-reboot"]
+    command = documented_qemu_line(args, image) + ["-no-reboot"]
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
 
@@ -832,6 +855,9 @@ def nographic_case(args):
             raise Failure("%r is not on the terminal:\n%s" % (wanted, text[-2000:].decode("latin-1")))
     if b"BBUUSS" in text:
         raise Failure("characters come twice on the terminal")
+    if b"warning" in text.lower():
+        raise Failure("QEMU warns on the documented line %s:\n%s" % (
+            " ".join(command), text[:text.lower().find(b"warning") + 200].decode("latin-1")))
 
 
 # ---------------------------------------------------------------- main
