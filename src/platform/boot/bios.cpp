@@ -16,6 +16,7 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kActivePage = 0x0062;
 constexpr uint16_t kRowsMinusOne = 0x0084;
 constexpr uint16_t kResetFlag = 0x0072;
+constexpr uint16_t kTimerTicks = 0x006C;
 constexpr uint16_t kVideoRomSegment = 0xC000;
 constexpr uint16_t kVideoRomEnd = 0xC800;
 constexpr uint16_t kOptionRomSignature = 0xAA55;
@@ -58,6 +59,10 @@ bool BiosRedirectsConsole() {
     const uint16_t videoSegment = ReadRealWord(0x0000, 0x10 * 4 + 2);
     const bool videoRom = ReadRealWord(kVideoRomSegment, 0) == kOptionRomSignature;
     return videoRom && (videoSegment < kVideoRomSegment || videoSegment >= kVideoRomEnd);
+}
+
+uint16_t TimerTicks() {
+    return ReadRealWord(kBiosDataSegment, kTimerTicks);
 }
 
 uint16_t ConventionalMemoryParagraphs() {

@@ -18,6 +18,8 @@ int16_t PollKeyboard();
 // leads into the system BIOS although a video ROM is at C000:0000, and the
 // BIOS also types what arrives on the port into the keyboard buffer.
 bool BiosRedirectsConsole();
+// The low word of the BIOS's timer tick count (0040:006C), 18.2 a second.
+uint16_t TimerTicks();
 // INT 12h: conventional memory in paragraphs.
 uint16_t ConventionalMemoryParagraphs();
 // INT 1Ah AH = 02h and 04h: the date and time in the FAT's format.

@@ -50,6 +50,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 
 import qemu_runner  # noqa: E402  (the DOS suite's machine table and helpers)
 import bochs_runner  # noqa: E402
+from boot_console import PROMPT as PROMPT_TEXT  # noqa: E402
 from boot_console import Failure, SerialConsole, on_console, program_reply  # noqa: E402
 from fat12_image import Fat12Image, changed_sectors, name83  # noqa: E402
 
@@ -562,6 +563,83 @@ def bad_names_case(args):
         raise Failure("\n".join(problems))
 
 
+# Prompt lines that ask for what the prompt does not do: each gets its line,
+# and nothing runs (the image stays as it was).
+NOTHING_RUN = [
+    ("> PC.TXT", b"No command before '>': the program comes first, as in BUSDUMP > PC.TXT\r\n"),
+    ("HELP > HELP.TXT", b"Only what BUSROLL and BUSDUMP print can be saved with '> NAME'; "
+                        b"nothing done\r\n"),
+    ("REBOOT > X", b"Only what BUSROLL and BUSDUMP print can be saved with '> NAME'; nothing done\r\n"),
+    ("< IN.TXT", b"No input redirection ('<') here: the programs read no input; nothing run\r\n"),
+    ("BUSROLL -v < IN.TXT", b"No input redirection ('<') here: the programs read no input; "
+                            b"nothing run\r\n"),
+    ("|", b"No pipes ('|') here: one program at a time; nothing run\r\n"),
+    ("BUSROLL -v | MORE", b"No pipes ('|') here: one program at a time; nothing run\r\n"),
+]
+LONGEST_LINE = 255
+LINE_TOO_LONG = b"Line too long: at most 255 characters; nothing run\r\n"
+
+
+def prompt_case(args):
+    """The prompt's line editing from a terminal on COM1, and the lines it
+    refuses: Esc (alone, or with a key at once behind it) clears the line, a
+    terminal's arrow keys (ESC [ A, ESC O D) leave nothing in it, LF ends a
+    line as CR does and CR LF counts once; a line longer than 255
+    characters, "> NAME" without a command and after HELP, '<' and '|' each
+    give one line, and nothing runs."""
+    image = fresh_image(args)
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image)
+    problems = []
+    console = qemu.console
+    try:
+        check_banner(console)
+        help_text = console.command("HELP")
+        replies = {line: console.command(line) for line, _ in NOTHING_RUN}
+        # Esc with the next key right behind it, then a lone Esc and a pause.
+        edited = [console.keys(b"BUSROLL -x\x1bHELP\r")]
+        console.write(b"BUSROLL -x\x1b")
+        time.sleep(0.5)
+        edited.append(console.keys(b"HELP\r"))
+        # Arrow keys in the middle of the line, in both of a terminal's forms.
+        edited.append(console.keys(b"HE\x1b[D\x1b[ALP\x1bOC\r"))
+        edited.append(console.keys(b"HELP\n"))
+        crlf_start = console.size()
+        edited.append(console.keys(b"HELP\r\n"))
+        time.sleep(0.5)
+        after_crlf = console.text_since(crlf_start)
+        edited.append(console.keys(b"HELP\r"))
+        # The longest line that fits, and one more blank in it.
+        longest_line = b"BUSDUMP" + b" " * (LONGEST_LINE - len(b"BUSDUMP> LONG.TXT")) + b"> LONG.TXT"
+        long_line = b" " + longest_line
+        too_long = console.keys(long_line + b"\r")
+        saved_by_too_long = "LONG.TXT" in disk_files(image)
+        longest = console.keys(longest_line + b"\r")
+        qemu.reboot()
+    finally:
+        qemu.stop()
+    for line, expected in NOTHING_RUN:
+        if replies[line] != expected:
+            problems.append("%r gave %r, expected %r" % (line, replies[line], expected))
+    for reply in edited:
+        # Whatever the echo showed of the editing, the line run was HELP.
+        if not reply.endswith(b"\r\n" + help_text) or b"Exit status" in reply:
+            problems.append("an edited line gave %r, not HELP's text" % reply[-300:])
+    if after_crlf.count(PROMPT_TEXT) != 1:
+        problems.append("HELP CR LF gave %d prompts: %r" % (after_crlf.count(PROMPT_TEXT), after_crlf[-200:]))
+    if too_long != long_line[:LONGEST_LINE] + b"\r\n" + LINE_TOO_LONG or saved_by_too_long:
+        problems.append("a line of %d characters gave %r%s" % (
+            len(long_line), too_long[-200:], " and saved LONG.TXT" if saved_by_too_long else ""))
+    _, status, rest = program_reply(longest[len(longest_line):])
+    if status != 0 or rest != b"Saved LONG.TXT: %d bytes\r\n" % len(read_back(image, "LONG.TXT")):
+        problems.append("a line of %d characters gave %r" % (LONGEST_LINE, longest[-200:]))
+    try:
+        check_other_files(args.image, image, "LONG.TXT")
+    except Failure as failure:
+        problems.append(str(failure))
+    if problems:
+        raise Failure("\n".join(problems))
+
+
 def probe_image(args):
     """The release image with the probe in place of BIN\\BUSDUMP.COM."""
     image = fresh_image(args)
@@ -865,7 +943,7 @@ def nographic_case(args):
 def case_names():
     names = ["qemu.%s" % machine for machine in qemu_runner.MACHINES]
     names += ["qemu.hard-disk", "bochs.i440fx", "pager", "save.replace", "save.full-disk",
-              "save.write-protected", "save.bad-names", "answers", "nographic",
+              "save.write-protected", "save.bad-names", "answers", "nographic", "prompt",
               "boot-sector.no-loader", "boot-sector.fragmented-loader", "boot-sector.bad-layouts"]
     return names
 
@@ -900,6 +978,7 @@ def main():
         "bochs": lambda: bochs_case(args, name),
         "pager": lambda: pager_case(args),
         "answers": lambda: answers_case(args),
+        "prompt": lambda: prompt_case(args),
         "nographic": lambda: nographic_case(args),
         "boot-sector": lambda: {"no-loader": no_loader_case,
                                 "fragmented-loader": fragmented_loader_case,
