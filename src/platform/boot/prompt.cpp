@@ -22,8 +22,8 @@ void PrintHelp() {
     ConsolePrint(
         "BUSROLL [options]  list the PCI functions; BUSROLL -? names the options\r\n"
         "BUSDUMP            print this PC as a machine file\r\n"
-        "... > NAME         also save the output as file NAME on this disk,\r\n"
-        "                   for instance BUSDUMP > PC.TXT\r\n"
+        "... > NAME         save the output as file NAME on this disk in place of\r\n"
+        "                   the screen, for instance BUSDUMP > PC.TXT\r\n"
         "HELP               this text\r\n"
         "REBOOT             restart the PC\r\n"
         "The screen stops at each full page when the command was typed on the\r\n"

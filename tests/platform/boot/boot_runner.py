@@ -7,12 +7,13 @@ Every case boots build/release/busroll-<version>.img itself, or a copy of
 it, under QEMU (SeaBIOS) or Bochs (its own BIOS), and drives the prompt on
 COM1:
 
-- MACHINE (the DOS suite's machine table): BUSDUMP > PC.TXT, then BUSROLL
+- MACHINE (the DOS suite's machine table): BUSDUMP > PC.TXT (the output to
+  the file alone, as DOS's shell redirects it) and BUSDUMP, then BUSROLL
   with each read option set and each write option set (each write followed
   by BUSDUMP); every output on COM1 must be busroll-sim's on PC.TXT (after a
   write: on the dump right after it, with -e) as the console shows it, with
   the same exit status; PC.TXT read back with mtools must be what BUSDUMP
-  printed, lspci -F must read it, fsck.fat -n must pass, and no sector but
+  prints, lspci -F must read it, fsck.fat -n must pass, and no sector but
   PC.TXT's clusters, its directory entry and the FATs may have changed.
 - hard-disk: the same image as the first hard disk (drive 80h, the INT 13h
   extensions), as a USB stick booted as a hard disk is.
@@ -297,14 +298,26 @@ def expect_run(console, words, machine_file, sim, sim_words=None):
         raise Failure("%s: exit status %d (busroll-sim %d), then %r" % (line, status, sim_status, rest))
 
 
-def dump_to_file(console, name):
-    """BUSDUMP > name: the machine file as COM1 showed it, LF line ends."""
-    shown, status, rest = program_reply(console.command("BUSDUMP > " + name))
-    machine_file = shown.replace(b"\r\n", b"\n")
-    saved = b"Saved %s: %d bytes\r\n" % (name.encode(), len(machine_file))
-    if status != 0 or rest != saved:
-        raise Failure("BUSDUMP > %s: exit status %d, then %r (expected %r)" % (name, status, rest, saved))
-    return machine_file
+def save_output(console, image, line, name):
+    """LINE > name: the file as the disk holds it. As DOS's shell does, the
+    output goes to the file only: the console shows the exit status and the
+    saved line, nothing before them."""
+    shown, status, rest = program_reply(console.command("%s > %s" % (line, name)))
+    saved = read_back(image, name)
+    expected = b"Saved %s: %d bytes\r\n" % (name.upper().encode(), len(saved))
+    if shown or status != 0 or rest != expected:
+        raise Failure("%s > %s: %r before exit status %d, then %r (expected nothing, 0, %r)" %
+                      (line, name, shown[:200], status, rest, expected))
+    return saved
+
+
+def dump_to_file(console, image, name):
+    """BUSDUMP > name: the machine file, which must be what BUSDUMP prints
+    on the console."""
+    saved = save_output(console, image, "BUSDUMP", name)
+    if dump_on_console(console) != saved:
+        raise Failure("%s on the disk is not what BUSDUMP prints on COM1" % name)
+    return saved
 
 
 def dump_on_console(console):
@@ -317,12 +330,10 @@ def dump_on_console(console):
 def session_runs(args, console, image, runs=READ_RUNS, write_runs=WRITE_RUNS):
     """BUSDUMP > PC.TXT, the read runs on it, the write runs each replayed
     on the dump after it. PC.TXT is read from the image while it runs."""
-    printed = dump_to_file(console, "PC.TXT")
+    printed = dump_to_file(console, image, "PC.TXT")
     machine_file = os.path.join(args.work, "PC.TXT")
     with open(machine_file, "wb") as f:
-        f.write(read_back(image, "PC.TXT"))
-    if qemu_runner.read_file(machine_file) != printed:
-        raise Failure("PC.TXT on the disk is not what BUSDUMP printed on COM1")
+        f.write(printed)
     check_lspci(machine_file)
     for words in runs:
         expect_run(console, words, machine_file, args.sim)
@@ -370,14 +381,15 @@ def bochs_case(args, machine):
 
 
 def pager_case(args):
-    """A long listing typed at the keyboard stops at each full screen."""
+    """A long listing typed at the keyboard stops at each full screen; one
+    saved with "> NAME" goes to the file without a pause."""
     image = fresh_image(args)
     qemu = Qemu(args.work, MANY_FUNCTIONS, image, qmp=True)
     try:
         qemu.connect_qmp()
         console = qemu.console
         check_banner(console)
-        printed = dump_to_file(console, "PC.TXT")
+        printed = dump_to_file(console, image, "PC.TXT")
         machine_file = os.path.join(args.work, "PC.TXT")
         with open(machine_file, "wb") as f:
             f.write(printed)
@@ -385,6 +397,15 @@ def pager_case(args):
         lines = on_console(listing).split(b"\r\n")[:-1]
         if len(lines) <= 24:
             raise Failure("the listing has %d lines: no full screen" % len(lines))
+
+        start = console.size()
+        # With "> NAME" the output goes to the file: nothing to page, the
+        # run goes through to the saved line.
+        start = console.size()
+        qemu.type_keys("busdump > pc.txt\r")
+        console.wait_for(b"Saved PC.TXT: %d bytes\r\nBusroll> " % len(printed), start, 60)
+        if any("-- More --" in row for row in qemu.screen()):
+            raise Failure("BUSDUMP > PC.TXT typed at the keyboard paged the screen")
 
         start = console.size()
         qemu.type_keys("busroll -v\r")
@@ -447,17 +468,17 @@ def save_replace_case(args):
     qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image)
     try:
         check_banner(qemu.console)
-        dump_to_file(qemu.console, "OUT.TXT")
+        dump_to_file(qemu.console, image, "OUT.TXT")
         # QEMU wrote the image file; its bytes as they are after the first save.
         first = qemu_runner.read_file(image)
         first_free = Fat12Image(first).free_clusters()
-        shown, status, rest = program_reply(qemu.console.command("busroll -v > out.txt"))
+        saved = save_output(qemu.console, image, "busroll -v", "out.txt")
+        shown, _, _ = program_reply(qemu.console.command("busroll -v"))
         qemu.reboot()
     finally:
         qemu.stop()
-    saved = read_back(image, "OUT.TXT")
-    if on_console(saved) != shown or rest != b"Saved OUT.TXT: %d bytes\r\n" % len(saved):
-        raise Failure("OUT.TXT after the second save is not the second run's output: %r" % rest)
+    if on_console(saved) != shown:
+        raise Failure("OUT.TXT after the second save is not what busroll -v prints")
     disk = Fat12Image(qemu_runner.read_file(image))
     release_free = Fat12Image(qemu_runner.read_file(args.image)).free_clusters()
     clusters = -(-len(saved) // 512)
