@@ -94,7 +94,7 @@ bool IsLineCharacter(uint8_t key) {
 
 }  // namespace
 
-bool OpenConsole() {
+SerialConsole OpenConsole() {
     return OpenSerialConsole();
 }
 

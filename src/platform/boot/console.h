@@ -7,8 +7,10 @@
 
 enum class KeySource { keyboard, serial };
 
-// False when COM1 is left to the BIOS's own console redirection.
-bool OpenConsole();
+#include "platform/boot/serial_port.h"
+
+// The screen, and COM1 as serial_port.h finds it.
+SerialConsole OpenConsole();
 // One byte to the screen and COM1. A line feed that does not follow a
 // carriage return gets one before it, as both a terminal and the video
 // BIOS need.

@@ -914,6 +914,40 @@ def documented_qemu_line(args, image):
     return [word.replace(release, image) for word in line.split()]
 
 
+# A PC with no video card: the network card's option ROM takes C000h and
+# INT 10h stays the BIOS's, which mirrors nothing.
+NO_VIDEO = ["-M", "pc", "-device", "e1000"]
+MIRROR_LINE = b"COM1: the screen comes through the BIOS's console redirection.\r\n"
+
+
+def no_video_case(args):
+    """QEMU -nodefaults without VGA, an option ROM at C000h: COM1 is the
+    loader's own console, which prints and reads it; BUSROLL -v lists the
+    PC as busroll-sim does."""
+    image = fresh_image(args)
+    qemu = Qemu(args.work, NO_VIDEO, image, qmp=True)
+    try:
+        qemu.connect_qmp()
+        check_banner(qemu.console)
+        rom = os.path.join(args.work, "rom.bin")
+        qemu.execute("pmemsave", val=0xC0000, size=2, filename=rom)
+        if qemu_runner.read_file(rom) != b"\x55\xaa":
+            raise Failure("no option ROM at C000h: the case does not test what it should")
+        banner = qemu.console.text_since(0)
+        if MIRROR_LINE in banner:
+            raise Failure("the loader takes the BIOS for a mirror of the screen:\n%r" % banner)
+        expect_run(qemu.console, ["-v"], write_dump(args, qemu.console), args.sim)
+        qemu.reboot()
+    finally:
+        qemu.stop()
+
+
+def terminal_text(data):
+    """What a terminal shows of the BIOS's mirror as one string: its
+    control sequences and line ends taken out."""
+    return qemu_runner.re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1bc|[\r\n\x08]", b"", data)
+
+
 def nographic_case(args):
     """The README's QEMU line (-nographic, the floppy as a raw image): QEMU
     warns of nothing; SeaBIOS mirrors the screen on the serial line and
@@ -931,8 +965,16 @@ def nographic_case(args):
             process.stdin.flush()
             time.sleep(0.05)
 
+    def at_once(data):
+        # A paste: every byte in one write, more than the BIOS's keyboard
+        # buffer holds.
+        process.stdin.write(data)
+        process.stdin.flush()
+
     console = SerialConsole(lambda: os.read(process.stdout.fileno(), 4096), slowly,
                             os.path.join(args.work, "stdio.out"))
+    # 126 characters, none of which ends a command's name.
+    pasted_name = bytes(b"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36] for n in range(126))
     try:
         console.wait_for(b"Busroll> ", 0, BOOT_TIMEOUT)
         start = console.size()
@@ -940,13 +982,30 @@ def nographic_case(args):
         console.wait_for(b"Exit status 0", start, 60)
         console.wait_for(b"Busroll> ", start, 60)
         text = console.text_since(0)
+        start = console.size()
+        at_once(pasted_name + b"\r")
+        # The reply wraps at the screen's 80 columns: the next prompt ends it.
+        console.wait_for(b"Busroll> ", start, 60)
+        unknown = console.text_since(start)
+        start = console.size()
+        at_once(b"BUSDUMP > PC.TXT\r")
+        console.wait_for(b"Busroll> ", console.wait_for(b"Saved", start, 60), 60)
+        saved = console.text_since(start)
         slowly(b"REBOOT\r")
         process.wait(timeout=60)
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
-    for wanted in (b"COM1: left to the BIOS's console redirection.",
+    shown = terminal_text(unknown)
+    if b"Bad command or file name: " + pasted_name + b" (type HELP" not in shown:
+        raise Failure("a line of 126 characters pasted at once did not come whole:\n%r" % shown)
+    machine_file = read_back(image, "PC.TXT")
+    if (b"Saved PC.TXT: %d bytes" % len(machine_file) not in terminal_text(saved)
+            or not machine_file.startswith(b"# Machine file")):
+        raise Failure("BUSDUMP > PC.TXT pasted at once: %r, and PC.TXT begins %r" %
+                      (terminal_text(saved), machine_file[:40]))
+    for wanted in (MIRROR_LINE.rstrip(),
                    b"VenID  DevID  Rev",
                    b"HOST BUS   Intel      8086   1237",
                    b"VGA-VIDEO"):
@@ -964,7 +1023,7 @@ def nographic_case(args):
 def case_names():
     names = ["qemu.%s" % machine for machine in qemu_runner.MACHINES]
     names += ["qemu.hard-disk", "bochs.i440fx", "pager", "save.replace", "save.full-disk",
-              "save.write-protected", "save.bad-names", "answers", "nographic", "prompt",
+              "save.write-protected", "save.bad-names", "answers", "nographic", "prompt", "no-video",
               "boot-sector.no-loader", "boot-sector.fragmented-loader", "boot-sector.bad-layouts"]
     return names
 
@@ -1000,6 +1059,7 @@ def main():
         "pager": lambda: pager_case(args),
         "answers": lambda: answers_case(args),
         "prompt": lambda: prompt_case(args),
+        "no-video": lambda: no_video_case(args),
         "nographic": lambda: nographic_case(args),
         "boot-sector": lambda: {"no-loader": no_loader_case,
                                 "fragmented-loader": fragmented_loader_case,
