@@ -9,7 +9,8 @@ COM1:
 
 - MACHINE (the DOS suite's machine table): BUSDUMP > PC.TXT (the output to
   the file alone, as DOS's shell redirects it) and BUSDUMP, then BUSROLL
-  with each read option set and each write option set (each write followed
+  with each read option set (-i with the disk's BUSROLL.IDS for busroll-sim
+  too) and each write option set (each write followed
   by BUSDUMP); every output on COM1 must be busroll-sim's on PC.TXT (after a
   write: on the dump right after it, with -e) as the console shows it, with
   the same exit status; PC.TXT read back with mtools must be what BUSDUMP
@@ -61,7 +62,8 @@ SKIP = 77
 BOOT_TIMEOUT = 120
 MTOOLS_ENV = dict(os.environ, MTOOLSRC="/dev/null", MTOOLS_SKIP_CHECK="1")
 
-READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-x"]]
+# -i reads BIN\BUSROLL.IDS beside BUSROLL.COM through the loader's file calls.
+READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-i"], ["-e"], ["-x"]]
 WRITE_RUNS = [["-c"], ["-p"], ["-n"], ["-s"], ["-w"]]
 BANNER = b"Busroll 1.48 boot edition: BUSROLL and BUSDUMP on this PC, without DOS.\r\n"
 
@@ -286,11 +288,12 @@ def check_banner(console):
         raise Failure("no banner of the boot edition before the prompt:\n%r" % text[-400:])
 
 
-def expect_run(console, words, machine_file, sim, sim_words=None):
-    """BUSROLL with words at the prompt against busroll-sim on machine_file."""
+def expect_run(console, words, machine_file, sim, sim_words=None, ids=None):
+    """BUSROLL with words at the prompt against busroll-sim on machine_file
+    (with ids as its BUSROLL.IDS)."""
     line = " ".join(["BUSROLL"] + words)
     shown, status, rest = program_reply(console.command(line))
-    sim_output, sim_status = qemu_runner.run_sim(sim, machine_file, sim_words or words)
+    sim_output, sim_status = qemu_runner.run_sim(sim, machine_file, sim_words or words, ids)
     qemu_runner.expect_same("COM1 after %r" % line, shown,
                             "busroll-sim %s as the console shows it" % " ".join(sim_words or words),
                             on_console(sim_output))
@@ -335,8 +338,11 @@ def session_runs(args, console, image, runs=READ_RUNS, write_runs=WRITE_RUNS):
     with open(machine_file, "wb") as f:
         f.write(printed)
     check_lspci(machine_file)
+    ids = os.path.join(args.work, "BUSROLL.IDS")
+    with open(ids, "wb") as f:
+        f.write(read_back(image, "BIN/BUSROLL.IDS"))
     for words in runs:
-        expect_run(console, words, machine_file, args.sim)
+        expect_run(console, words, machine_file, args.sim, ids=ids)
     for words in write_runs:
         line = " ".join(["BUSROLL"] + words)
         shown, status, rest = program_reply(console.command(line))
@@ -686,6 +692,8 @@ def answers_case(args):
     try:
         check_banner(qemu.console)
         answers, status, rest = probe_lines(qemu.console.command("busdump" + tail))
+        redirected = qemu.console.command("busdump > probe.txt")
+        redirected_file = read_back(image, "PROBE.TXT")
         too_long = qemu.console.command("busdump" + tail + "z")
         typed = qemu.console.command("BUSDUMP/x,y")
         unknown = qemu.console.command("FOOBAR -v")
@@ -714,11 +722,34 @@ def answers_case(args):
         "first": readme[:16].hex().upper().encode(),
         "at-100": readme[0x100:0x110].hex().upper().encode(),
         "past-end": b"0000", "close": b"0", "close-again": b"1 0006",
+        # 4Ah on a segment inside a block: AX = 9, no block there.
+        "resize-no-block": b"1 0009",
+        # The prefix's entry at 50h: INT 21h AH = 30h through a far call,
+        # which returns far (SP as before the call).
+        "far-call": b"0005 0000",
+        # 40h to handles 1 and 2: all written, each to its stream; 9 is not open.
+        "write-1": b"0 %04X" % len(b"handle-1=standard output\r\n"), "handle-1": b"standard output",
+        "write-2": b"0 %04X" % len(b"handle-2=standard error\r\n"), "handle-2": b"standard error",
+        "write-9": b"1 0006",
+        # With page 1 shown, every character of the line reached INT 10h
+        # AH = 0Eh with BH = 1.
+        "page-1": b"shown on page 1",
+        "page-bh": b"%04X 0000" % len(b"page-1=shown on page 1\r\n"),
     }
     problems = ["%s=%r, expected %r" % (key, answers.get(key), value)
                 for key, value in expected.items() if answers.get(key) != value]
     if status != 42 or rest:
         problems.append("exit status %d (expected 42), then %r" % (status, rest))
+    # With "> NAME" standard output goes to the file, standard error still
+    # to the console.
+    shown, status, rest = program_reply(redirected)
+    saved, _, _ = probe_lines(redirected_file.replace(b"\n", b"\r\n").replace(b"\r\r", b"\r") +
+                              b"Exit status 42\r\n")
+    if (shown != b"handle-2=standard error\r\n" or status != 42
+            or rest != b"Saved PROBE.TXT: %d bytes\r\n" % len(redirected_file)):
+        problems.append("busdump > probe.txt showed %r, exit status %d, then %r" % (shown, status, rest))
+    if saved.get("handle-1") != b"standard output" or "handle-2" in saved or saved.get("write-2") != expected["write-2"]:
+        problems.append("PROBE.TXT holds %r" % redirected_file[:600])
     checks = [
         (too_long, b"Command line too long: at most 126 characters may follow the program name\r\n"),
         (unknown, b"Bad command or file name: FOOBAR (type HELP for the commands)\r\n"),
