@@ -48,14 +48,21 @@ uint16_t base = 0;
 bool ownOutput = false;
 
 // Written by the interrupt handlers, read by the prompt: one writer and
-// one reader of byte-wide indexes, so neither needs the other stopped.
-volatile uint8_t received[256];
-volatile uint8_t receivedHead = 0;
-volatile uint8_t receivedTail = 0;
+// one reader, each of its own index (a word, written at once), so neither
+// needs the other stopped. Room for the longest line pasted at once, and
+// as much again typed ahead.
+constexpr uint16_t kReceivedSize = 512;
+volatile uint8_t received[kReceivedSize];
+volatile uint16_t receivedHead = 0;
+volatile uint16_t receivedTail = 0;
+
+uint16_t NextIndex(uint16_t index) {
+    return static_cast<uint16_t>((index + 1) % kReceivedSize);
+}
 uint16_t keyboardTailBeforeTick = 0;
 
 void Keep(uint8_t byte) {
-    const uint8_t next = static_cast<uint8_t>(receivedHead + 1);
+    const uint16_t next = NextIndex(receivedHead);
     if (next != receivedTail) {
         received[receivedHead] = byte;
         receivedHead = next;
@@ -179,7 +186,7 @@ int16_t SerialPoll() {
         return -1;
     }
     const uint8_t byte = received[receivedTail];
-    receivedTail = static_cast<uint8_t>(receivedTail + 1);
+    receivedTail = NextIndex(receivedTail);
     return byte;
 }
 
