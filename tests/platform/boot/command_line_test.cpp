@@ -27,7 +27,7 @@ class CommandLineTest : public testing::TestWithParam<LineCase> {};
 TEST_P(CommandLineTest, ReadsTheLineAsTheShellDoes) {
     const LineCase& c = GetParam();
     const std::string line = c.line;
-    const Command command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    const Command command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, c.kind);
     if (c.programPath != nullptr) {
         ASSERT_NE(command.programPath, nullptr);
@@ -70,27 +70,42 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BUSROL", CommandKind::unknown, nullptr, "", nullptr},
         LineCase{"BUSROLL.EXE", CommandKind::unknown, nullptr, "", nullptr},
         LineCase{"A:\\BIN\\BUSROLL", CommandKind::unknown, nullptr, "", nullptr},
-        LineCase{"> PC.TXT", CommandKind::unknown, nullptr, "", nullptr}));
+        // "> NAME" with nothing before it names no command.
+        LineCase{"> PC.TXT", CommandKind::noCommand, nullptr, "", nullptr},
+        LineCase{"  >pc.txt", CommandKind::noCommand, nullptr, "", nullptr},
+        LineCase{"FOO > PC.TXT", CommandKind::unknown, nullptr, "", nullptr},
+        // Only a program's output can go to a file.
+        LineCase{"HELP > X", CommandKind::notSavable, nullptr, "", nullptr},
+        LineCase{"reboot>x", CommandKind::notSavable, nullptr, "", nullptr},
+        // Input redirection and pipes, wherever they are in the line.
+        LineCase{"< X", CommandKind::inputRedirection, nullptr, "", nullptr},
+        LineCase{"BUSROLL -v < IN.TXT", CommandKind::inputRedirection, nullptr, "", nullptr},
+        LineCase{"BUSDUMP > PC.TXT < IN.TXT", CommandKind::inputRedirection, nullptr, "", nullptr},
+        LineCase{"HELP<X", CommandKind::inputRedirection, nullptr, "", nullptr},
+        LineCase{"|", CommandKind::pipe, nullptr, "", nullptr},
+        LineCase{"BUSROLL -v | MORE", CommandKind::pipe, nullptr, "", nullptr},
+        LineCase{"HELP | X", CommandKind::pipe, nullptr, "", nullptr},
+        LineCase{"BUSROLL < IN.TXT | MORE", CommandKind::pipe, nullptr, "", nullptr}));
 
 TEST(CommandLineTest, TakesATailOf126CharactersAndRefusesALongerOne) {
     const std::string tail126 = " " + std::string(125, 'x');
     std::string line = "BUSROLL" + tail126;
-    Command command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    Command command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, CommandKind::program);
     EXPECT_EQ(command.tailLength, 126);
     // The blanks before "> NAME" are not the tail's: they do not count.
     line += "   > PC.TXT";
-    command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, CommandKind::program);
     EXPECT_EQ(command.tailLength, 126);
     line = "BUSROLL" + tail126 + "y";
-    command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, CommandKind::tooLong);
 }
 
 TEST(CommandLineTest, GivesTheWordOfAnUnknownCommand) {
     const std::string line = "  foobar -v";
-    const Command command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    const Command command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, CommandKind::unknown);
     EXPECT_EQ(Text(command.name, command.nameLength), "foobar");
 }
