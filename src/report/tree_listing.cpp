@@ -9,6 +9,7 @@
 
 #include "pci/bus_dev_fn.h"
 #include "pci/pci_bios.h"
+#include "platform/seam/dos_services.h"
 #include "report/identify_listing.h"
 #include "run/run_state.h"
 #include "text/text_output.h"
@@ -27,7 +28,7 @@ static_assert(kDeepestColumn + 1 <= kLineArtSize);
 constexpr uint8_t kPciToPciLayout = 1;
 constexpr uint8_t kCardBusLayout = 2;
 
-char kUnreachedLine[] = "Reached by no bridge:\r\n";
+char unreachedLine[] = "Reached by no bridge:\r\n";
 const char kNotAboveNote[] = "not above";
 const char kOverlapNote[] = "overlaps";
 const char kTooDeepNote[] = "too deep";
@@ -165,7 +166,7 @@ void PrintTree() {
     // bridge holds its own number), after one line. Every bus drawn under
     // such a bus has a higher number than it, and so has every secondary
     // bus that a bridge on those buses is followed to: none is drawn twice.
-    lineBefore = kUnreachedLine;
+    lineBefore = unreachedLine;
     for (uint16_t bus = 1; bus < kBusCount; ++bus) {
         if (tables.rangeOf[bus] != bus) {
             DrawBus(bus, 0);
