@@ -164,7 +164,8 @@ void PrintIdentifyLine() {
         return;
     }
     const uint8_t headerType = HeaderByte(configHeader, kHeaderType);
-    if (names.subsystem != nullptr && !options.tree && (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout) {
+    if (names.subsystem != nullptr && !options.tree &&
+        (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout) {
         PrintSubsystemLine(indent, subvendorId, subdeviceId, names.subsystem);
     }
 }

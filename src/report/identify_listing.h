@@ -12,8 +12,9 @@ void PrintIdentifyHeader();
 // ordinary function that the database knows the subsystem of, the subsystem
 // line (not in the tree listing).
 void PrintIdentifyLine();
-// What the tree listing draws before a function's continuation lines (and
-// before its line itself, which it prints first); empty in the identify listing.
+// The tree listing's line art, empty in the identify listing: the tree prints
+// it before a function's line, and the line, kept within 79 columns after
+// it, prints it again before each continuation line.
 constexpr uint16_t kLineArtSize = 34;
 extern char lineArt[kLineArtSize];
 // Closes the database after the scan.

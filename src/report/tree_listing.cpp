@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// The tree listing. The scan keeps the address of every present function;
+// The tree listing. The scan marks every present function in a bitmap;
 // after it the tree is drawn from bus 0 down, each function's header read
 // again through the PCI BIOS, and a bridge's secondary bus drawn under it
 // when the bridge's bus numbers make sense. Every bus is drawn once at
@@ -24,7 +24,7 @@ constexpr uint16_t kBusCount = 256;
 // 16 levels down at most, so that a line keeps room for its names.
 constexpr uint16_t kCellWidth = 2;
 constexpr uint16_t kDeepestColumn = 16 * kCellWidth;
-static_assert(kDeepestColumn + 1 <= kLineArtSize);
+static_assert(kDeepestColumn < kLineArtSize);
 constexpr uint8_t kPciToPciLayout = 1;
 constexpr uint8_t kCardBusLayout = 2;
 
@@ -157,15 +157,16 @@ void PrintTreeHeader() {
 
 void KeepTreeFunction() {
     // Byte 32 B + D holds device D of bus B, bit F its function F.
-    tables.present[scanState.bus << 5 | scanState.device] |= static_cast<uint8_t>(1 << scanState.function);
+    tables.present[scanState.bus << 5 | scanState.device] |=
+        static_cast<uint8_t>(1 << scanState.function);
 }
 
 void PrintTree() {
     DrawBus(0, 0);
-    // Then the buses that no followed bridge leads to (a bus drawn under a
-    // bridge holds its own number), after one line. Every bus drawn under
-    // such a bus has a higher number than it, and so has every secondary
-    // bus that a bridge on those buses is followed to: none is drawn twice.
+    // Then, after one line, each bus that no followed bridge leads to (a
+    // followed bridge's secondary bus holds its own number). None is drawn
+    // twice: the buses drawn under it, and the secondary buses of the
+    // bridges followed there, all have higher numbers than it.
     lineBefore = unreachedLine;
     for (uint16_t bus = 1; bus < kBusCount; ++bus) {
         if (tables.rangeOf[bus] != bus) {
