@@ -131,12 +131,14 @@ void DrawFunction(BusDevFn address, bool more, uint16_t column) {
 // The functions of `bus`, each with what hangs under it. A function's line
 // waits for the next kept one, which tells whether more follow.
 void DrawBus(uint16_t bus, uint16_t column) {
-    BusDevFn waiting = kNoFunction;
     BusDevFn address = static_cast<BusDevFn>(bus << 8);
+    // None waits while `waiting` is on the next bus (bus 0 after bus 255):
+    // every BusDevFn is an address, ff:1f.7's FFFFh too.
+    BusDevFn waiting = static_cast<BusDevFn>(address + 0x100);
     for (;;) {
         const bool busEnds = (address >> 8) != bus;  // bus 255 ends at 0000h
         if (busEnds || IsKept(address)) {
-            if (waiting != kNoFunction) {
+            if ((waiting >> 8) == bus) {
                 DrawFunction(waiting, !busEnds, column);
             }
             if (busEnds) {

@@ -196,6 +196,12 @@ TEST(TreeListingTest, BusesThatNoBridgeReachesComeLastUnderOneLine) {
     // Without a function on bus 0 the tree begins with that line.
     EXPECT_EQ(TreeRun(MachineText({Nic("03:00.0")})),
               kNoNames + kUnreached + Lines({"[3]:[ 0]     EtherNet   8086:100E"}));
+    // The last bus, to its last function (ff:1f.7, BusDevFn FFFFh).
+    EXPECT_EQ(TreeRun(MachineText({Host("00:00.0"), Nic("ff:1f.0", 0x80), Nic("ff:1f.7")})),
+              kNoNames + Lines({"[0]:[ 0]     HOST BUS   8086:1237"}) + kUnreached + Lines({
+                  "[255]:[31]:[0] EtherNet   8086:100E",
+                  "[255]:[31]:[7] EtherNet   8086:100E",
+              }));
     // A bus in a bridge's range that is not its secondary bus is reached by no bridge.
     EXPECT_EQ(TreeRun(MachineText({Bridge("00:1c.0", 4, 7), Nic("04:00.0"), Nic("06:00.0")})),
               kNoNames + Lines({
