@@ -2,6 +2,8 @@
 // Copyright The Busroll authors
 #include "fat12_model.h"
 
+#include <string.h>
+
 namespace {
 
 uint32_t Word(const std::vector<uint8_t>& image, size_t at) {
@@ -51,7 +53,10 @@ std::string Fat12Model::FatBytes(int copy) const {
 }
 
 bool Fat12Model::FatsEqual() const {
-    return layout_.fats < 2 || (!FatBytes(1).empty() && FatBytes(0) == FatBytes(1));
+    const size_t start = layout_.fatStart * size_t{512};
+    const size_t size = layout_.sectorsPerFat * size_t{512};
+    return layout_.fats < 2 ||
+           (start + 2 * size <= image_.size() && memcmp(&image_[start], &image_[start + size], size) == 0);
 }
 
 std::vector<uint16_t> Fat12Model::HeldChain(uint16_t first) const {

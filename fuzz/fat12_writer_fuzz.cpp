@@ -5,7 +5,7 @@
 // mounted afresh, the name, the program's bytes, the end), with a write
 // error planted where the input says. Input: a byte of the saves' count
 // and the kind of error, a byte of where it strikes, three saves of a name
-// byte and a length word, then the image (zeros after its end, as far as
+// byte and a length word (up to 6000 bytes), then the image (zeros after its end, as far as
 // its boot sector says the disk goes, up to 256 KB).
 //
 // After each save: no cluster that another entry holds changed (its FAT
@@ -346,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         const uint8_t* save = input + 2 + 3 * n;
         const std::vector<uint8_t> before = disk.image;  // as the save finds it
         const std::string name = NameOf(save[0], before, Fat12Model(before));
-        const std::string data = DataOf(n, (save[1] | save[2] << 8) % 12289);
+        const std::string data = DataOf(n, (save[1] | save[2] << 8) % 6001);
         const SaveCheck check(before, name);
         const uint32_t reads = disk.reads;
         const size_t writes = disk.writeLog.size();

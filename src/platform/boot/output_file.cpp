@@ -66,6 +66,12 @@ ClusterSet oldClusters;  // the replaced file's own, given back in step 3
 JournalEntry journal[kMaxJournal];
 uint16_t journalLength;
 
+void CopyFat(const uint8_t* from, uint8_t* to) {
+    for (uint16_t i = 0; i < TheVolume().sectorsPerFat * kSectorBytes; ++i) {
+        to[i] = from[i];
+    }
+}
+
 void PrintProblem(const char* reason) {
     ConsolePrint(file.shownName);
     ConsolePrint(" not saved: ");
@@ -350,10 +356,7 @@ bool BeginOutputFile(const char* name, uint16_t length) {
         PrintProblem("the disk cannot be read");
         return false;
     }
-    const uint8_t* fat = VolumeFat();
-    for (uint16_t i = 0; i < kMaxFatBytes; ++i) {
-        workFat[i] = fat[i];
-    }
+    CopyFat(VolumeFat(), workFat);
     file.nextFreeSearch = 2;
     file.outcome = Outcome::writing;
     return true;
@@ -380,10 +383,7 @@ void FinishOutputFile() {
             FindOldClusters();
         }
         if (WriteSave()) {
-            uint8_t* fat = VolumeFat();
-            for (uint16_t i = 0; i < kMaxFatBytes; ++i) {
-                fat[i] = workFat[i];
-            }
+            CopyFat(workFat, VolumeFat());
             PrintSaved();
             return;
         }
