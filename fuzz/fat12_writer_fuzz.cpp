@@ -114,7 +114,7 @@ Printed ReadLines(const std::string& out, const std::string& shown, uint32_t siz
     Printed printed;
     const std::string savedLine = "Saved " + shown + ": " + std::to_string(size) + " bytes\r\n";
     const std::string crossLine =
-        shown + ": the replaced file's clusters ran into another file's; those were left to it\r\n";
+        shown + ": the old file's clusters ran into another file's, which keeps them\r\n";
     const std::string undoLine = "Not all of it could be undone: no file lost a cluster, but CHKDSK /F is due\r\n";
     if (begun && (out == savedLine || out == savedLine + crossLine)) {
         printed.saved = true;

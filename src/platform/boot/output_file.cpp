@@ -303,7 +303,7 @@ void PrintSaved() {
     ConsolePrint(" bytes\r\n");
     if (file.crossLinked) {
         ConsolePrint(file.shownName);
-        ConsolePrint(": the replaced file's clusters ran into another file's; those were left to it\r\n");
+        ConsolePrint(": the old file's clusters ran into another file's, which keeps them\r\n");
     }
 }
 

@@ -765,7 +765,7 @@ def saved_line(name, data):
 
 
 def cross_link_line(name):
-    return b"%s: the replaced file's clusters ran into another file's; those were left to it\r\n" % name
+    return b"%s: the old file's clusters ran into another file's, which keeps them\r\n" % name
 
 
 def add_files(image, files):

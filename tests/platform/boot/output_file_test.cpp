@@ -208,7 +208,7 @@ TEST_P(DamagedOldChainTest, FreesOnlyTheOldFilesOwnClusters) {
     const std::string data = Pattern(1700, 3);  // four clusters
     std::string expected = Saved("OLD.TXT", data.size());
     if (c.crossLinked) {
-        expected += "OLD.TXT: the replaced file's clusters ran into another file's; those were left to it\r\n";
+        expected += "OLD.TXT: the old file's clusters ran into another file's, which keeps them\r\n";
     }
     EXPECT_EQ(Save("OLD.TXT", data), expected) << c.what;
     ExpectFileHeld(Disk(), "OLD     TXT", data, c.what);
