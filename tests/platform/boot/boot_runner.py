@@ -21,7 +21,11 @@ COM1:
   on the screen (read from B8000h through QMP), never on COM1; a key goes
   on, Esc lets the rest through.
 - save-*: saving over an existing file, a full disk, a write-protected
-  disk, bad names.
+  disk, bad names; replacing files whose chains a damaged FAT leads into a
+  free cluster or into other files' clusters; a name beginning with E5h and
+  DOS's device names; a sector of each step of a save that takes no write
+  and transfers that fail once (QEMU's blkdebug); saves of one session
+  dated by the CMOS clock. Each leaves a disk that fsck.fat -n passes.
 - answers: the loader's DOS answers, from a probe in place of BUSDUMP.COM:
   the version calls, allocations larger than memory, a command tail of 126
   characters (and one too long), the file calls, an unknown command.
