@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
     if (const int status = RefuseContradiction(options, "busroll"); status >= 0) {
         return status;
     }
+    if (const int status = RefuseUnknownOption(options, "busroll", kUsage); status >= 0) {
+        return status;
+    }
     const std::vector<std::string> words(argv + options.firstWord, argv + argc);
     const bool machineFile = (options.given & kOptionMachineFile) != 0;
 

@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
     if (const int status = RefuseContradiction(options, "busroll-sim"); status >= 0) {
         return status;
     }
+    if (const int status = RefuseUnknownOption(options, "busroll-sim", kUsage); status >= 0) {
+        return status;
+    }
     const int fileArgument = options.firstWord;
     const bool unknownOption = !options.endedByDashes && fileArgument < argc &&
                                argv[fileArgument][0] == '-' && argv[fileArgument][1] != '\0';

@@ -342,6 +342,29 @@ OPTION_RULE = [
     ("sim", "busroll-sim", ["--bogus", "--help"], "unknown option --bogus"),
     ("sim", "busroll-sim", ["--dos-bytes", "pc.txt"], "unknown option --dos-bytes"),
     ("sim", "busroll-sim", ["--machine-file"], "unknown option --machine-file"),
+    # A word that begins with "--" is an option, or refused: unknown, its
+    # value missing, or standing after the words (where the program would
+    # take it as a word of its command tail).
+    ("busroll", "busroll", ["--bogus"], "unknown option --bogus"),
+    ("busroll", "busroll", ["--Help"], "unknown option --Help"),
+    ("busroll", "busroll", ["--ids=F", "-i"], "unknown option --ids=F"),
+    ("busroll", "busroll", ["-v", "--bogus"], "unknown option --bogus"),
+    ("busroll", "busroll", ["--ids"], "--ids needs a FILE (busroll --help)"),
+    ("busroll", "busroll", ["--dos-bytes", "--ids"], "--ids needs a FILE (busroll --help)"),
+    ("busroll", "busroll", ["--ids", "-i"],
+     "--ids needs a FILE, not the option -i (a file of that name: ./-i) (busroll --help)"),
+    ("busroll", "busroll", ["-i", "--ids", "F"],
+     "--ids stands after the word -i: long options go before the words (busroll --help)"),
+    ("busroll", "busroll", ["-v", "--machine-file"],
+     "--machine-file stands after the word -v: long options go before the words "
+     "(busroll --help)"),
+    ("busroll", "busroll", ["-v", "--help"],
+     "--help stands after the word -v: long options go before the words (busroll --help)"),
+    ("sim", "busroll-sim", ["--ids"], "--ids needs a FILE (busroll-sim --help)"),
+    ("sim", "busroll-sim", ["pc.txt", "-i", "--ids", "F"],
+     "--ids stands after the word pc.txt: long options go before the words "
+     "(busroll-sim --help)"),
+    ("sim", "busroll-sim", ["pc.txt", "--bogus"], "unknown option --bogus"),
 ]
 
 
@@ -362,6 +385,11 @@ def case_options(args):
     expect_equal("busroll --dos-bytes -- --help against -?", out, usage[1])
     status, out, err = programs.busroll_run(["--machine-file", "-v"])
     expect_equal("busroll --machine-file -v", (status, out), (2, b""))
+    # An unknown option is refused as busroll-sim refuses one: its line, then
+    # the usage text, on standard error.
+    usage_text = programs.run([programs.busroll, "--help"])[1]
+    expect_equal("busroll --bogus -v", programs.run([programs.busroll, "--bogus", "-v"]),
+                 (2, b"", b"busroll: unknown option --bogus\n" + usage_text))
     for program, name, words, expected in OPTION_RULE:
         status, out, err = programs.run([getattr(programs, program)] + words)
         if expected == "usage":
