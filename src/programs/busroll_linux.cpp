@@ -74,7 +74,7 @@ int RunProgram(MachineModel model, const std::vector<std::string>& words, bool d
                const std::string& idsFile) {
     LocaleOutput localeOutput;
     SimulatedPc pc(std::move(model));
-    PlaceIdsFile(pc, idsFile);
+    const std::shared_ptr<HostFile> ids = PlaceIdsFile(pc, idsFile);
     pc.SetCommandWords(words);
     bool written = true;
     auto print = [&](std::string_view block) {
@@ -83,6 +83,7 @@ int RunProgram(MachineModel model, const std::vector<std::string>& words, bool d
     pc.SetOutputSink(print);
     const int status = pc.Run();
     print(pc.Output());
+    NoteIdsProblem(ids.get(), "busroll");
     if (!dosBytes) {
         written = WriteOut(localeOutput.Finish()) && written;
     }

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,11 +29,13 @@ constexpr uint16_t kProgramParagraphs = 0x1000;    // a .COM program takes 64 KB
 constexpr uint16_t kFirstFreeSegment = kProgramSegment + kProgramParagraphs;
 constexpr uint16_t kEndOfConventionalMemory = 0xA000;
 
-// A file that DOS opened for the program: which one, and where it stands.
+// A file that DOS opened for the program: which one, where it stands and,
+// for a served file, its opening.
 struct OpenDosFile {
     std::string path;
     uint32_t position = 0;
     bool open = false;
+    std::unique_ptr<OpenedFile> served;
 };
 
 struct PcState {

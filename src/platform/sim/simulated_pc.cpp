@@ -110,11 +110,15 @@ void SimulatedPc::SetTail(std::string_view bytes, size_t length) {
 }
 
 void SimulatedPc::PlaceFile(const std::string& path, std::string bytes) {
-    state_->files[DosPathKey(path)] = DosFile{std::move(bytes), false};
+    state_->files[DosPathKey(path)] = DosFile{std::move(bytes), false, nullptr};
 }
 
 void SimulatedPc::PlaceDirectory(const std::string& path) {
-    state_->files[DosPathKey(path)] = DosFile{"", true};
+    state_->files[DosPathKey(path)] = DosFile{"", true, nullptr};
+}
+
+void SimulatedPc::PlaceServedFile(const std::string& path, std::shared_ptr<ServedFile> file) {
+    state_->files[DosPathKey(path)] = DosFile{"", false, std::move(file)};
 }
 
 void SimulatedPc::SetProgramPath(const std::string& path) {
@@ -145,6 +149,9 @@ int SimulatedPc::Run(void (*entry)()) {
         pc.exitCode = 0;  // an entry that returns ends as with code 0
     }
     pc.terminate = nullptr;
+    // DOS closes the files that the program left open; served files are
+    // given back to the host now, not at the next run.
+    pc.handles.clear();
     ExchangePortWriteLog(formerLog);
     ExchangeCurrentPc(former);
     return pc.exitCode;
