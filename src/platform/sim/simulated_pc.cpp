@@ -37,9 +37,8 @@ void SetUpEnvironment(RealMemory& memory, const std::string& programPath) {
         block.push_back('\0');
     }
     block.resize(kEnvironmentParagraphs * 16u, '\0');
-    for (size_t i = 0; i < block.size(); ++i) {
-        memory.Write(kEnvironmentSegment, static_cast<uint16_t>(i), static_cast<uint8_t>(block[i]));
-    }
+    memory.WriteBlock(kEnvironmentSegment, 0, reinterpret_cast<const uint8_t*>(block.data()),
+                      static_cast<uint32_t>(block.size()));
     memory.WriteWord(kProgramSegment, 0x2C, kEnvironmentSegment);
 }
 
