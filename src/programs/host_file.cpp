@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // A file of the host served to the simulated DOS, through stat, open and
-// pread.
+// pread, what was read kept for a read of the same place again.
 #include "programs/host_file.h"
 
 #include <errno.h>
@@ -10,10 +10,18 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "platform/seam/dos_functions.h"
 
 namespace {
+
+// What an opening keeps of the reads it made, as DOS's disk buffers keep
+// sectors: a read of the same place and size again (the names of many
+// functions lie in one block) costs no system call. Only bytes that the
+// program read are kept, and at most this many.
+constexpr size_t kKeptBytesLimit = 1 << 20;
 
 // One opening: its descriptor, closed with it.
 class OpenedHostFile : public OpenedFile {
@@ -24,6 +32,34 @@ public:
     OpenedHostFile& operator=(const OpenedHostFile&) = delete;
 
     bool Read(uint32_t position, uint8_t* into, uint16_t count, uint16_t& read) override {
+        const uint64_t key = static_cast<uint64_t>(position) << 16 | count;
+        if (const auto kept = kept_.find(key); kept != kept_.end()) {
+            read = static_cast<uint16_t>(kept->second.size());
+            std::memcpy(into, kept->second.data(), read);
+            return true;
+        }
+        if (!ReadHost(position, into, count, read)) {
+            return false;
+        }
+        if (keptBytes_ + read <= kKeptBytesLimit) {
+            kept_.emplace(key, std::string(reinterpret_cast<const char*>(into), read));
+            keptBytes_ += read;
+        }
+        return true;
+    }
+
+    bool Size(uint64_t& size) override {
+        struct stat info;
+        if (fstat(descriptor_, &info) != 0) {
+            file_.NoteProblem("cannot read", std::strerror(errno));
+            return false;
+        }
+        size = static_cast<uint64_t>(info.st_size);
+        return true;
+    }
+
+private:
+    bool ReadHost(uint32_t position, uint8_t* into, uint16_t count, uint16_t& read) {
         read = 0;
         while (read < count) {
             const ssize_t got =
@@ -44,19 +80,10 @@ public:
         return true;
     }
 
-    bool Size(uint64_t& size) override {
-        struct stat info;
-        if (fstat(descriptor_, &info) != 0) {
-            file_.NoteProblem("cannot read", std::strerror(errno));
-            return false;
-        }
-        size = static_cast<uint64_t>(info.st_size);
-        return true;
-    }
-
-private:
     HostFile& file_;
     int descriptor_;
+    std::unordered_map<uint64_t, std::string> kept_;  // by place and size
+    size_t keptBytes_ = 0;
 };
 
 constexpr char kNotRegular[] = "not a regular file";

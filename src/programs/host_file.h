@@ -2,7 +2,8 @@
 // Copyright The Busroll authors
 // A file of the host's file system served to the simulated DOS as DOS
 // serves a file of its disk: opened when the program opens it, and only
-// when it is a regular file; read where the program reads, and no more.
+// when it is a regular file; read where the program reads, and no more
+// (a read of the same place again is served from what the first one got).
 #pragma once
 #include <stdint.h>
 
@@ -22,7 +23,7 @@ public:
     // open: No such file or directory"); empty while there was none.
     const std::string& Problem() const { return problem_; }
     // What the runs have taken from it: the opens that succeeded, the reads
-    // made and the bytes they gave.
+    // of the host made and the bytes they gave.
     unsigned Opens() const { return opens_; }
     unsigned Reads() const { return reads_; }
     uint64_t BytesRead() const { return bytesRead_; }

@@ -106,6 +106,42 @@ TEST_F(BusrollSimTest, WithoutAMachineFileItShowsItsUsage) {
         << outcome.err;
 }
 
+// A word that begins with "--" is an option or refused, before the machine
+// file and after it, with status 2 and nothing on standard output: a value
+// missing, a long option after the words, an unknown option (its line and
+// the usage text). After a leading "--" such words are the program's.
+TEST_F(BusrollSimTest, LongOptionsOutOfPlaceOrUnknownAreRefused) {
+    const std::string machine = Pc440fx().string();
+    const std::string usage = Run("").err;
+    const std::string hint = " (busroll-sim --help)\n";
+    struct Case {
+        std::string arguments, err;
+    } const cases[] = {
+        {"--ids", "busroll-sim: --ids needs a FILE" + hint},
+        {"--ids ''", "busroll-sim: --ids needs a FILE" + hint},
+        {"--ids -i '" + machine + "'",
+         "busroll-sim: --ids needs a FILE, not the option -i (a file of that name: ./-i)" + hint},
+        {"'" + machine + "' -i --ids x.ids",
+         "busroll-sim: --ids stands after the word " + machine +
+             ": long options go before the words" + hint},
+        {"'" + machine + "' -v --", "busroll-sim: -- stands after the word " + machine +
+                                        ": long options go before the words" + hint},
+        {"'" + machine + "' --bogus", "busroll-sim: unknown option --bogus\n" + usage},
+        {"--ids=x.ids '" + machine + "' -i", "busroll-sim: unknown option --ids=x.ids\n" + usage},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << c.arguments;
+        EXPECT_EQ(outcome.out, "") << c.arguments;
+        EXPECT_EQ(outcome.err, c.err) << c.arguments;
+    }
+    // The program's own usage text for a word it does not know.
+    const Outcome tail = Run("-- '" + machine + "' --bogus");
+    EXPECT_EQ(tail.status, 0);
+    EXPECT_EQ(tail.err, "");
+    EXPECT_NE(tail.out.find("Usage:"), std::string::npos) << tail.out;
+}
+
 TEST_F(BusrollSimTest, BadMachineFileGivesOneMessageAndStatus2) {
     const std::string bad = Write("bad.txt", "00:00.0 x\n00: 86 80\n\n00: 11\n");
     const std::string missing = (dir_ / "missing.txt").string();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // A file of the host served to the simulated DOS: a regular file opened and
-// read where asked, its descriptor closed with its opening; anything else
-// refused with the DOS error code and the reason a message gives.
+// read where asked (a read again from what the first got, within a bound),
+// its descriptor closed with its opening; anything else refused with the
+// DOS error code and the reason a message gives.
 #include "programs/host_file.h"
 
 #include <fcntl.h>
@@ -58,6 +59,9 @@ TEST_F(HostFileTest, ARegularFileIsReadWhereAskedAndClosedWithItsOpening) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), read), "6789");
     ASSERT_TRUE(opened->Read(0x10000, bytes, 16, read));  // past the end
     EXPECT_EQ(read, 0);
+    // The same place and size again: what the first read got, from memory.
+    ASSERT_TRUE(opened->Read(6, bytes, 16, read));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), read), "6789");
     uint64_t size = 0;
     ASSERT_TRUE(opened->Size(size));
     EXPECT_EQ(size, 10u);
@@ -67,6 +71,33 @@ TEST_F(HostFileTest, ARegularFileIsReadWhereAskedAndClosedWithItsOpening) {
     EXPECT_EQ(file.Problem(), "");
     opened.reset();
     EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// What an opening keeps of its reads is bounded (1 MB): past that, a read
+// of the same place again goes to the host again.
+TEST_F(HostFileTest, TheBytesKeptForReadsAgainAreBounded) {
+    constexpr uint16_t kChunk = 0x8000;
+    constexpr unsigned kChunks = 64;  // 2 MB
+    std::string bytes(kChunk * kChunks, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 / 4096);
+    }
+    HostFile file(Write("large.bin", bytes));
+    uint8_t error = 0;
+    const std::unique_ptr<OpenedFile> opened = file.Open(error);
+    ASSERT_NE(opened, nullptr);
+    std::string chunk(kChunk, '\0');
+    for (unsigned pass = 0; pass < 2; ++pass) {
+        for (unsigned i = 0; i < kChunks; ++i) {
+            uint16_t read = 0;
+            ASSERT_TRUE(opened->Read(i * kChunk, reinterpret_cast<uint8_t*>(chunk.data()), kChunk,
+                                     read));
+            ASSERT_EQ(read, kChunk);
+            EXPECT_TRUE(chunk == bytes.substr(size_t{i} * kChunk, kChunk)) << pass << " " << i;
+        }
+    }
+    EXPECT_EQ(file.Reads(), kChunks + kChunks / 2);
+    EXPECT_EQ(file.BytesRead(), uint64_t{kChunk} * (kChunks + kChunks / 2));
 }
 
 TEST_F(HostFileTest, WhatIsNoRegularFileIsRefused) {
