@@ -21,6 +21,17 @@ LeadingOptions Read(std::vector<std::string> words, unsigned known) {
     return ReadLeadingOptions(static_cast<int>(argv.size()), argv.data(), known);
 }
 
+// The same over words that outlive the answer, whose pointers point into them.
+LeadingOptions ReadInPlace(std::vector<std::string>& words, unsigned known) {
+    std::vector<char*> argv;
+    static char program[] = "busroll";
+    argv.push_back(program);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    return ReadLeadingOptions(static_cast<int>(argv.size()), argv.data(), known);
+}
+
 constexpr unsigned kBusroll = kOptionHelp | kOptionVersion | kOptionDosBytes | kOptionMachineFile;
 constexpr unsigned kSimulator = kOptionHelp | kOptionVersion;
 
@@ -153,7 +164,8 @@ TEST(HostOptionsTest, WordsThatLookLikeOptionsAreOptionsOrRefused) {
         {{"--", "pc.txt", "-i", "--ids", "F"}, kSimulatorIds, 0, "", nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        const LeadingOptions options = Read(c.words, c.known);
+        std::vector<std::string> argumentWords = c.words;
+        const LeadingOptions options = ReadInPlace(argumentWords, c.known);
         std::string words;
         for (const std::string& word : c.words) {
             words += "'" + word + "' ";
