@@ -109,11 +109,11 @@ void CloseFile(PcState& pc, Registers& regs) {
 }
 
 // Up to `count` bytes of the open file from where it stands: a view of the
-// disk's bytes, or those that the served file gave into `buffer`. False
-// when the served file cannot be read.
-bool BytesAtPosition(PcState& pc, OpenDosFile& file, uint16_t count, std::string& buffer,
-                     std::string_view& bytes) {
+// disk's bytes, or of those that the served file gave. False when the
+// served file cannot be read.
+bool BytesAtPosition(PcState& pc, OpenDosFile& file, uint16_t count, std::string_view& bytes) {
     if (file.served != nullptr) {
+        std::string& buffer = pc.servedBytes;
         buffer.resize(count);
         uint16_t read = 0;
         if (!file.served->Read(file.position, reinterpret_cast<uint8_t*>(buffer.data()), count,
@@ -137,9 +137,8 @@ void ReadFile(PcState& pc, Registers& regs) {
         return Fail(regs, kInvalidHandle);
     }
     pc.fileReads.push_back(FileRead{file->path, file->position, Cx(regs)});
-    std::string buffer;
     std::string_view bytes;
-    if (!BytesAtPosition(pc, *file, Cx(regs), buffer, bytes)) {
+    if (!BytesAtPosition(pc, *file, Cx(regs), bytes)) {
         return Fail(regs, kAccessDenied);
     }
     const uint16_t count = static_cast<uint16_t>(bytes.size());

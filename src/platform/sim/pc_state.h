@@ -55,6 +55,7 @@ struct PcState {
     std::vector<OpenDosFile> handles;       // handle 5 is the first
     std::string programPath;               // in the environment block
     std::vector<FileRead> fileReads;       // of the run, in order
+    std::string servedBytes;               // what the last read of a served file gave
     bool recordInterrupts = false;
     std::vector<InterruptCall> interrupts;  // as they went in, when recorded
 };
