@@ -63,10 +63,12 @@ uint16_t TextLength(const char* text) {
 }
 
 // Prints lineBuffer, whose names begin at `indent`, in lines of at most
-// kLastColumn characters; each continuation line is indented to `indent`.
+// kLastColumn characters after the line art; each continuation line begins
+// with the line art and is indented to `indent` after it.
 void PrintWrapped(uint16_t indent) {
+    const uint16_t art = TextLength(lineArt);
     char* text = lineBuffer;
-    uint16_t room = kLastColumn;
+    uint16_t room = static_cast<uint16_t>(kLastColumn - art);
     for (;;) {
         const uint16_t length = TextLength(text);
         if (length <= room) {
@@ -82,8 +84,9 @@ void PrintWrapped(uint16_t indent) {
         if (*text == ' ') {
             ++text;
         }
+        PrintText(lineArt);
         PrintBlanks(indent);
-        room = static_cast<uint16_t>(kLastColumn - indent);
+        room = static_cast<uint16_t>(kLastColumn - art - indent);
     }
     PrintText(text);
     PrintText(lineEnd);
@@ -122,6 +125,8 @@ void PrintSubsystemLine(uint16_t indent, uint16_t subvendor, uint16_t subdevice,
 
 }  // namespace
 
+char lineArt[kLineArtSize];
+
 void PrintIdentifyHeader() {
     OpenIdsDatabase();
     PrintText(identifyHeader);
@@ -159,7 +164,8 @@ void PrintIdentifyLine() {
         return;
     }
     const uint8_t headerType = HeaderByte(configHeader, kHeaderType);
-    if (names.subsystem != nullptr && (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout) {
+    if (names.subsystem != nullptr && !options.tree &&
+        (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout) {
         PrintSubsystemLine(indent, subvendorId, subdeviceId, names.subsystem);
     }
 }
