@@ -23,15 +23,13 @@ enum FieldForm : uint8_t {
     kEndOfFields,
     kFlag,           // Name+ or Name-
     kDecimal,        // Name=N, N = the field plus the adjustment
-    kHexadecimal,    // Name=HHHH, N = the field shifted left by the adjustment, a digit
-                     // for every four bits of field and adjustment
+    kHexadecimal,    // Name=HHHH, the field shifted left by the adjustment, a digit for
+                     // every four bits of field and adjustment
     kPowerOfTwo,     // Name=N, N = 2 to the power of the field plus the adjustment
     kNamed,          // Name=T: the text of the value; an empty one shows the number
-    kNamedSet,       // Name=A,B: the texts of the bits that are set, or none
-    kAgpRates,       // Name=x4,x8: AGP rate bits, read as AGP 3.0 mode says
-    kWatts,          // Name=6.5W: a slot power limit, value in bits 7..0, scale in 9..8
-    kLinkSpeed,      // Name=2.5: a PCI Express link speed value, in GT/s
-    kLinkSpeedSet,   // Name=2.5,5: a supported link speeds vector from its bit 1
+    kNamedAgain,     // as kNamed, with the texts of the kNamed field before it
+    kNamedSet,       // Name=A,B: "=" and the texts of the bits that are set, or "=none"
+    kAgpRates,       // Name=x4,x8: AGP rate bits as kNamedSet, read as AGP 3.0 mode says
     kText,           // the label alone
     kUnless,         // nothing shown: unless the field's value is in the set, skip fields
 };
@@ -144,6 +142,7 @@ constexpr void CheckField(const CapabilitySpec& spec, uint16_t index) {
 template <uint16_t N>
 struct PackedCapabilities {
     uint8_t bytes[N];
+    uint16_t starts[32];  // where each spec's name begins, in their order
 };
 
 // The specs packed, one after another, in their order.
@@ -151,7 +150,11 @@ template <uint16_t N>
 consteval PackedCapabilities<N> PackCapabilities(const CapabilitySpec* specs, uint16_t count) {
     PackedCapabilities<N> packed{};
     uint16_t at = 0;
+    if (count > 32) {
+        CapabilityTableIsWrong();
+    }
     for (uint16_t i = 0; i < count; ++i) {
+        packed.starts[i] = at;
         for (uint16_t c = 0; c < PackedTextBytes(specs[i].name, 1); ++c) {
             packed.bytes[at++] = static_cast<uint8_t>(specs[i].name[c]);
         }
@@ -184,5 +187,3 @@ consteval PackedCapabilities<N> PackCapabilities(const CapabilitySpec* specs, ui
 
 // The packed field after `field`.
 const uint8_t* SkipField(const uint8_t* field);
-// The text after `count` NUL-terminated texts.
-const char* NthText(const char* texts, uint16_t count);
