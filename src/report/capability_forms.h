@@ -139,21 +139,18 @@ constexpr void CheckField(const CapabilitySpec& spec, uint16_t index) {
     }
 }
 
-template <uint16_t N>
+template <uint16_t N, uint16_t Count>
 struct PackedCapabilities {
+    uint16_t starts[Count];  // where each spec's name begins, in their order
     uint8_t bytes[N];
-    uint16_t starts[32];  // where each spec's name begins, in their order
 };
 
 // The specs packed, one after another, in their order.
-template <uint16_t N>
-consteval PackedCapabilities<N> PackCapabilities(const CapabilitySpec* specs, uint16_t count) {
-    PackedCapabilities<N> packed{};
+template <uint16_t N, uint16_t Count>
+consteval PackedCapabilities<N, Count> PackCapabilities(const CapabilitySpec* specs) {
+    PackedCapabilities<N, Count> packed{};
     uint16_t at = 0;
-    if (count > 32) {
-        CapabilityTableIsWrong();
-    }
-    for (uint16_t i = 0; i < count; ++i) {
+    for (uint16_t i = 0; i < Count; ++i) {
         packed.starts[i] = at;
         for (uint16_t c = 0; c < PackedTextBytes(specs[i].name, 1); ++c) {
             packed.bytes[at++] = static_cast<uint8_t>(specs[i].name[c]);

@@ -80,7 +80,7 @@ constexpr FieldSpec kPciExpress[] = {
     Field(kDecimal, 0, 16, 4, "v"),
     Field(kNamed, 0, 20, 4,
           "\0Endpoint\0Legacy\0\0\0RootPort\0Upstream\0Downstream\0ToPCI\0FromPCI\0"
-          "Integrated\0Collector\0\0\0\0\0"),
+          "RCiEP\0RCEC\0\0\0\0\0"),
     Unless(0, 20, 4, kPortsWithSlots, 1),
     Flag(0, 24, "Slot"),
     // Device Capabilities (+4) and Control (+8)
@@ -157,7 +157,7 @@ constexpr CapabilitySpec kCapabilities[] = {
 constexpr uint16_t kSpecs = sizeof kCapabilities / sizeof kCapabilities[0];
 static_assert(kSpecs == kLastNamedCapabilityId + 1, "a name for every ID and one for the rest");
 
-constexpr auto kPacked = PackCapabilities<PackedBytes(kCapabilities, kSpecs)>(kCapabilities, kSpecs);
+constexpr auto kPacked = PackCapabilities<PackedBytes(kCapabilities, kSpecs), kSpecs>(kCapabilities);
 
 }  // namespace
 

@@ -94,7 +94,7 @@ PCIE_TYPES = {  # L6
     "Endpoint": "Endpoint", "Legacy": "Legacy Endpoint", "RootPort": "Root Port",
     "Upstream": "Upstream Port", "Downstream": "Downstream Port",
     "ToPCI": "PCI-Express to PCI/PCI-X Bridge", "FromPCI": "PCI/PCI-X to PCI-Express Bridge",
-    "Integrated": "Root Complex Integrated Endpoint", "Collector": "Root Complex Event Collector",
+    "RCiEP": "Root Complex Integrated Endpoint", "RCEC": "Root Complex Event Collector",
 }
 SPEEDS = ["2.5", "5", "8", "16", "32", "64", "128"]
 

@@ -280,10 +280,10 @@ TEST(DetailsListingTest, PciExpress) {
          "            Link=64GT/s,x63 ASPM=none Port=255 Now=8GT/s,x63 Train- Speeds=none\r\n"},
         {"a root complex integrated endpoint has no link",
          PciExpress(0x0092, 0x00000002, 0x000030C0, 0xFFFFFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF),
-         "    [40] 10 PCI Express v2 Integrated Payload=8192/512 ReadReq=1024\r\n"},
+         "    [40] 10 PCI Express v2 RCiEP Payload=8192/512 ReadReq=1024\r\n"},
         {"an event collector has none either",
          PciExpress(0x00A1, 0x00000000, 0x00000000, 0xFFFFFFFF, 0xFFFF, 0, 0),
-         "    [40] 10 PCI Express v1 Collector Payload=128/128 ReadReq=128\r\n"},
+         "    [40] 10 PCI Express v1 RCEC Payload=128/128 ReadReq=128\r\n"},
         // Reserved type 2, speed values 0 and 7, every supported speed.
         {"reserved values show their numbers",
          PciExpress(0x0022, 0x00000000, 0x00000000, 0x00000017, 0x0010, 0x00000000, 0x000000FE),
