@@ -12,6 +12,7 @@
 #include "report/details_listing.h"
 #include "report/identify_listing.h"
 #include "report/status_listing.h"
+#include "report/tree_listing.h"
 #include "report/vendor_listing.h"
 
 
@@ -86,6 +87,8 @@ void PrintListingLine() {
         PrintVendorLine();
     } else if (options.details) {
         PrintDetailsLines();
+    } else if (options.tree) {
+        KeepTreeFunction();
     } else if (options.identify) {
         PrintIdentifyLine();
     } else {

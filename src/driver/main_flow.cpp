@@ -15,6 +15,7 @@
 #include "platform/seam/dos_services.h"
 #include "report/identify_listing.h"
 #include "report/routing_report.h"
+#include "report/tree_listing.h"
 #include "text/text_output.h"
 
 namespace {
@@ -42,9 +43,9 @@ void PrintBiosReport() {
     PrintText(lineEnd);
 }
 
-// The identify and details listings read BUSROLL.IDS.
-bool ListsNames() {
-    return (options.details || options.identify) && !options.bases && !options.vendor;
+// The details listing goes before the tree.
+bool ListsTree() {
+    return options.tree && !options.bases && !options.vendor && !options.details;
 }
 
 void PrintColumnHeader() {
@@ -52,7 +53,11 @@ void PrintColumnHeader() {
         PrintText(baseAddressHeader);
     } else if (options.vendor) {
         PrintText(vendorHeader);
-    } else if (options.details || options.identify) {
+    } else if (options.details) {
+        PrintIdentifyHeader();
+    } else if (options.tree) {
+        PrintTreeHeader();
+    } else if (options.identify) {
         PrintIdentifyHeader();
     } else {
         PrintText(statusHeader);
@@ -83,8 +88,9 @@ uint16_t BusrollMain() {
     }
     PrintColumnHeader();
     ScanBuses();
-    if (ListsNames()) {
-        EndIdentifyListing();
+    if (ListsTree()) {
+        PrintTree();
     }
+    EndIdentifyListing();
     return 0;
 }

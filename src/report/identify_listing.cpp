@@ -62,6 +62,7 @@ uint16_t TextLength(const char* text) {
     return length;
 }
 
+
 // The name, or the ID with the mark of an ID that the database lacks.
 const char* NameOrMarkedId(const char* name, uint16_t id, char* marked) {
     if (name != nullptr) {
@@ -95,9 +96,15 @@ void PrintSubsystemLine(uint16_t indent, uint16_t subvendor, uint16_t subdevice,
 
 }  // namespace
 
+char lineArt[kLineArtSize];
+
+// Prints lineBuffer, whose names begin at `indent`, in lines of at most
+// kLastColumn characters after the line art; each continuation line begins
+// with the line art and is indented to `indent` after it.
 void PrintWrapped(uint16_t indent) {
+    const uint16_t art = TextLength(lineArt);
     char* text = lineBuffer;
-    uint16_t room = kLastColumn;
+    uint16_t room = static_cast<uint16_t>(kLastColumn - art);
     for (;;) {
         const uint16_t length = TextLength(text);
         if (length <= room) {
@@ -113,8 +120,9 @@ void PrintWrapped(uint16_t indent) {
         if (*text == ' ') {
             ++text;
         }
+        PrintText(lineArt);
         PrintBlanks(indent);
-        room = static_cast<uint16_t>(kLastColumn - indent);
+        room = static_cast<uint16_t>(kLastColumn - art - indent);
     }
     PrintText(text);
     PrintText(lineEnd);
@@ -161,7 +169,7 @@ void PrintIdentifyLines(uint16_t subvendorId, uint16_t subdeviceId, bool subsyst
         PrintStateLine(kIdsDamaged);
         return;
     }
-    if (names.subsystem != nullptr && subsystem) {
+    if (names.subsystem != nullptr && subsystem && !options.tree) {
         PrintSubsystemLine(indent, subvendorId, subdeviceId, names.subsystem);
     }
 }

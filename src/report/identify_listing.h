@@ -8,6 +8,9 @@
 // The column header with the pci.ids version, after the database has been
 // opened, and the line that says why there are no names when it could not be.
 void PrintIdentifyHeader();
+// The lines of the current function: its line with the names and, for an
+// ordinary function that the database knows the subsystem of, the subsystem
+// line (not in the tree listing).
 void PrintIdentifyLine();
 // The same lines with the subsystem IDs given, and with no subsystem line
 // when `subsystem` is false; PrintIdentifyLine takes them from 2Ch and 2Eh
@@ -17,5 +20,10 @@ void PrintIdentifyLines(uint16_t subvendorId, uint16_t subdeviceId, bool subsyst
 // identify listing's long lines are; each continuation line begins with
 // `indent` blanks.
 void PrintWrapped(uint16_t indent);
+// The tree listing's line art, empty in the identify listing: the tree prints
+// it before a function's line, and the line, kept within 79 columns after
+// it, prints it again before each continuation line.
+constexpr uint16_t kLineArtSize = 34;
+extern char lineArt[kLineArtSize];
 // Closes the database after the scan.
 void EndIdentifyListing();
