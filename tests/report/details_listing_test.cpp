@@ -502,7 +502,7 @@ TEST(DetailsListingTest, TheLetterDSelectsTheListing) {
     const std::string details = kFunctionLine + "    [40] 09 Vendor Len=12\r\n";
     for (const std::vector<std::string>& words :
          {std::vector<std::string>{"-d"}, {"/D"}, {"details"}, {"D"}, {"-d", "-i"}, {"-i", "-d"},
-          {"-d", "-p"}, {"-e", "-D"}}) {
+          {"-d", "-t"}, {"-t", "-d"}, {"-d", "-p"}, {"-e", "-D"}}) {
         EXPECT_EQ(RunDetails({function}, "", false, words).listing, details) << words[0];
     }
 }
