@@ -131,7 +131,7 @@ constexpr void CheckField(const CapabilitySpec& spec, uint16_t index) {
     const FieldSpec& field = spec.fields[index];
     const bool readsNothing = field.form == kText;
     if (field.form == kEndOfFields || field.form > kUnless ||
-        field.dword > 11 || field.shift > 31 ||
+        field.dword > 15 || field.shift > 31 ||
         field.width > 32 || (!readsNothing && field.width == 0) || field.shift + field.width > 32 ||
         field.adjust > 15 || (field.form == kNamed && field.width > 4) ||
         (field.form == kUnless && index + field.skip >= spec.count)) {
