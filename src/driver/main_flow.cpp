@@ -43,8 +43,9 @@ void PrintBiosReport() {
     PrintText(lineEnd);
 }
 
+// The details listing goes before the tree.
 bool ListsTree() {
-    return options.tree && !options.bases && !options.vendor;
+    return options.tree && !options.bases && !options.vendor && !options.details;
 }
 
 void PrintColumnHeader() {
@@ -52,6 +53,8 @@ void PrintColumnHeader() {
         PrintText(baseAddressHeader);
     } else if (options.vendor) {
         PrintText(vendorHeader);
+    } else if (options.details) {
+        PrintIdentifyHeader();
     } else if (options.tree) {
         PrintTreeHeader();
     } else if (options.identify) {

@@ -12,6 +12,14 @@ void PrintIdentifyHeader();
 // ordinary function that the database knows the subsystem of, the subsystem
 // line (not in the tree listing).
 void PrintIdentifyLine();
+// The same lines with the subsystem IDs given, and with no subsystem line
+// when `subsystem` is false; PrintIdentifyLine takes them from 2Ch and 2Eh
+// of an ordinary function.
+void PrintIdentifyLines(uint16_t subvendorId, uint16_t subdeviceId, bool subsystem);
+// Prints lineBuffer in lines of at most 79 characters, broken as the
+// identify listing's long lines are; each continuation line begins with
+// `indent` blanks.
+void PrintWrapped(uint16_t indent);
 // The tree listing's line art, empty in the identify listing: the tree prints
 // it before a function's line, and the line, kept within 79 columns after
 // it, prints it again before each continuation line.
