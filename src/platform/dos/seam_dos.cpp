@@ -52,6 +52,10 @@ void CallInterrupt(uint8_t vector, Registers& regs) {
         frame.es = OurSegment();
         SetLow16(frame.edi, OffsetOf(regs.dataAtEsDi));
     }
+    if (regs.dataAtEsSi != nullptr) {
+        frame.es = OurSegment();
+        SetLow16(frame.esi, OffsetOf(regs.dataAtEsSi));
+    }
     RealModeInterrupt(&frame);
     regs.eax = frame.eax;
     regs.ebx = frame.ebx;

@@ -33,6 +33,8 @@ ConfigSpace& MachineModel::Add(BusDevFn address) {
     std::memset(space.given, 0, sizeof space.given);
     space.failedDwords = 0;
     space.restPending = false;
+    space.extendedPending = false;
+    space.extended = 0;
     const uint8_t bus = static_cast<uint8_t>(address >> 8);
     if (!slots_[bus]) {
         slots_[bus] = std::make_unique<BusSlots>();  // value-initialized: no function
@@ -55,6 +57,66 @@ void MachineModel::FillRest(BusDevFn address, ConfigSpace& space) {
     if (restFill) {
         restFill(address, space);
     }
+}
+
+const ConfigSpace* MachineModel::FindForWindow(BusDevFn address, unsigned offset) {
+    ConfigSpace* space = Find(address);
+    if (space == nullptr) {
+        return nullptr;
+    }
+    if (offset >= kConfigSpaceBytes) {
+        if (space->extendedPending) {
+            space->extendedPending = false;  // one try, as for the rest
+            if (extendedFill) {
+                extendedFill(address, *space);
+            }
+        }
+        return space;
+    }
+    return FindForRead(address, offset, 1);
+}
+
+const ConfigPage* MachineModel::Page(const ConfigSpace& space, unsigned offset) const {
+    if (space.extended == 0 || offset < kConfigSpaceBytes || offset >= kExtendedEnd) {
+        return nullptr;
+    }
+    const uint32_t place = extended_[space.extended - 1].page[offset / 256 - 1];
+    return place == 0 ? nullptr : &pages_[place - 1];
+}
+
+bool MachineModel::ExtendedIsGiven(const ConfigSpace& space, unsigned offset) const {
+    const ConfigPage* page = Page(space, offset);
+    const unsigned at = offset % 256;
+    return page != nullptr && (page->given[at >> 3] & (1u << (at & 7))) != 0;
+}
+
+uint8_t MachineModel::ExtendedByte(const ConfigSpace& space, unsigned offset) const {
+    return ExtendedIsGiven(space, offset) ? Page(space, offset)->bytes[offset % 256] : 0x00;
+}
+
+void MachineModel::GiveExtended(ConfigSpace& space, unsigned offset, uint8_t value) {
+    if (space.extended == 0) {
+        extended_.emplace_back();  // value-initialized: no page
+        space.extended = static_cast<uint32_t>(extended_.size());
+    }
+    uint32_t& place = extended_[space.extended - 1].page[offset / 256 - 1];
+    if (place == 0) {
+        pages_.emplace_back();  // value-initialized: no byte given
+        place = static_cast<uint32_t>(pages_.size());
+    }
+    ConfigPage& page = pages_[place - 1];
+    const unsigned at = offset % 256;
+    page.bytes[at] = value;
+    page.given[at >> 3] |= static_cast<uint8_t>(1u << (at & 7));
+}
+
+McfgAnswers MachineModel::Mcfg() const {
+    if (mcfg) {
+        return *mcfg;
+    }
+    McfgAnswers defaults;
+    defaults.present = GivesExtendedBytes();
+    return defaults;
 }
 
 std::vector<BusDevFn> MachineModel::Functions() const {
