@@ -3,6 +3,7 @@
 #include "run/run_state.h"
 
 #include "names/class_names.h"
+#include "pci/ecam_window.h"
 #include "pci/routing_table.h"
 
 Options options;
@@ -23,4 +24,5 @@ void ResetRunState() {
     pc98Machine = false;
     UsePcAtClassNames();
     ResetRouteBuffer();
+    ResetEcamWindow();
 }

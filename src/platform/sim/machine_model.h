@@ -169,6 +169,9 @@ public:
     // A live machine's own MCFG table, served as it is; empty: the simulated
     // firmware makes one from Mcfg().
     std::vector<uint8_t> ownMcfgTable;
+    // Non-zero: every INT 15h AH = 87h fails with this AH, as some memory
+    // managers answer it.
+    uint8_t blockMoveError = 0;
     // Functions of other PCI domains that the file gave and the model leaves out.
     uint32_t otherDomainFunctions = 0;
     // Set for a live machine only; a machine file's model changes in memory.
