@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/machine_file/machine_file_writer.h"
 
 namespace {
