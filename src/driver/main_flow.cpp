@@ -42,8 +42,9 @@ void PrintBiosReport() {
     PrintText(lineEnd);
 }
 
-bool ListsIdentify() {
-    return options.identify && !options.bases && !options.vendor;
+// The identify and details listings read BUSROLL.IDS.
+bool ListsNames() {
+    return (options.details || options.identify) && !options.bases && !options.vendor;
 }
 
 void PrintColumnHeader() {
@@ -51,7 +52,7 @@ void PrintColumnHeader() {
         PrintText(baseAddressHeader);
     } else if (options.vendor) {
         PrintText(vendorHeader);
-    } else if (options.identify) {
+    } else if (options.details || options.identify) {
         PrintIdentifyHeader();
     } else {
         PrintText(statusHeader);
@@ -82,7 +83,7 @@ uint16_t BusrollMain() {
     }
     PrintColumnHeader();
     ScanBuses();
-    if (ListsIdentify()) {
+    if (ListsNames()) {
         EndIdentifyListing();
     }
     return 0;
