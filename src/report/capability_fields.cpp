@@ -5,7 +5,9 @@
 // cannot be read turns the line into the one that ends the list.
 #include "report/capability_fields.h"
 
+#include "pci/ecam_window.h"
 #include "report/capability_table.h"
+#include "report/extended_table.h"
 #include "report/identify_listing.h"
 #include "run/run_state.h"
 #include "text/text_output.h"
@@ -15,7 +17,10 @@ namespace {
 // Continuation lines begin under the name: "    [XX] II " is 12 wide.
 constexpr uint16_t kContinuationIndent = 12;
 
-uint8_t capabilityOffset;
+uint16_t capabilityOffset;
+// The capability is an extended one: its dwords are in the ECAM page copied
+// to the block, up to FFCh.
+bool extendedCapability;
 uint16_t lineLength;
 // The first dword the line needed and could not read; 0 when none.
 uint16_t unreadableOffset;
@@ -53,10 +58,14 @@ void PutNumber(uint32_t value, uint8_t base, uint8_t digits) {
 // Dword `index` of the capability; 0, and the line will end the list, when
 // it cannot be read.
 uint32_t FieldDword(uint8_t index) {
+    if (index == kFunctionIdsDword) {
+        return configHeader.dword[0];
+    }
     const uint16_t offset = static_cast<uint16_t>(capabilityOffset + index * 4);
     uint32_t value;
-    if (ReadCapabilityDword(offset, value)) {
-        return value;
+    if (extendedCapability ? offset <= kLastExtendedDword
+                           : ReadCapabilityDword(offset, value)) {
+        return extendedCapability ? BlockDword(offset) : value;
     }
     if (unreadableOffset == 0) {
         unreadableOffset = offset;
@@ -80,7 +89,8 @@ void PutLinkSpeed(uint32_t value) {
 void PutNamedSet(uint32_t value, const char* names, uint8_t count) {
     const uint16_t start = lineLength;
     for (uint8_t bit = 0; bit < count; ++bit, value >>= 1) {
-        if ((value & 1) != 0) {
+        // A bit without a name (a reserved one) is not shown.
+        if ((value & 1) != 0 && (names == nullptr || *NthText(names, bit) != '\0')) {
             if (names != nullptr) {
                 PutText(NthText(names, bit));
             } else {
@@ -116,6 +126,30 @@ void PutWatts(uint16_t field) {
         }
     }
     Put('W');
+}
+
+// A size of 2 to the power of `exponent` MB: in MB, GB, TB, PB or EB, the
+// largest unit that keeps the number whole.
+void PutSize(uint8_t exponent) {
+    PutNumber(static_cast<uint32_t>(1) << (exponent % 10), 10, 1);
+    Put("MGTPE"[exponent / 10]);
+    Put('B');
+}
+
+// A latency: the value times 32 to the power of the scale, in ns; a scale
+// past 5 (not allowed), or a product past 32 bits, as value*32^scale.
+void PutLatency(uint16_t field) {
+    const uint16_t value = field & 0x3FF;
+    const uint8_t scale = static_cast<uint8_t>(field >> 10);
+    if (scale <= 5 && (static_cast<uint32_t>(value) << (5 * scale)) >> (5 * scale) == value &&
+        (scale < 5 || value < 128)) {
+        PutNumber(static_cast<uint32_t>(value) << (5 * scale), 10, 1);
+    } else {
+        PutNumber(value, 10, 1);
+        PutText("*32^");
+        PutNumber(scale, 10, 1);
+    }
+    PutText("ns");
 }
 
 // Shows one packed field, or, for kUnless, gives the field after the ones
@@ -181,15 +215,67 @@ const uint8_t* AppendField(const uint8_t* field) {
     case kLinkSpeedSet:
         PutNamedSet(value, nullptr, width);
         break;
+    case kSize:
+        PutSize(static_cast<uint8_t>(value));
+        break;
+    case kSizeSet: {
+        const uint16_t start = lineLength;
+        for (uint8_t bit = 0; bit < width; ++bit) {
+            if ((value >> bit & 1) != 0) {
+                PutSize(bit);
+                Put(',');
+            }
+        }
+        if (lineLength == start) {
+            PutText("none");
+        } else {
+            --lineLength;
+        }
+        break;
+    }
+    case kLatency:
+        PutLatency(static_cast<uint16_t>(value));
+        break;
     default:  // kText: the label alone
         break;
     }
     return next;
 }
 
-void PrintEnd(uint8_t where, const char* kind, uint16_t target, uint8_t reason) {
+void PrintEnd(uint16_t where, const char* kind, uint16_t target, uint8_t reason) {
     PrintFormatted("    [%2.2X] %s %2.2Xh %s, list ends\r\n", where, kind, target,
                    NthText(kEndReasons, reason));
+}
+
+// The capability's line from its packed fields; false, with the line that
+// ends the list in its place, when a field's dword cannot be read.
+bool PrintFields(const uint8_t* field) {
+    while (*field != kEndOfFields) {
+        field = AppendField(field);
+    }
+    lineBuffer[lineLength] = '\0';
+    if (unreadableOffset != 0) {
+        PrintEnd(capabilityOffset, "register", unreadableOffset,
+                 kPointerUnreadable - kPointerBelowHeader);
+        return false;
+    }
+    PrintWrapped(kContinuationIndent);
+    return true;
+}
+
+// "    [XX] II name", or for an extended capability "    [XXX] IIII name":
+// the offset with `digits` digits, the ID with two or four.
+void BeginLine(uint16_t offset, uint16_t id, uint8_t digits, const char* name, bool extended) {
+    capabilityOffset = offset;
+    extendedCapability = extended;
+    unreadableOffset = 0;
+    lineLength = 0;
+    PutText("    [");
+    PutNumber(offset, 16, digits);
+    PutText("] ");
+    PutNumber(id, 16, static_cast<uint8_t>(digits == 2 ? 2 : 4));
+    Put(' ');
+    PutText(name);
 }
 
 }  // namespace
@@ -213,28 +299,18 @@ const uint8_t* SkipField(const uint8_t* field) {
 }
 
 bool PrintCapability(uint8_t offset, uint8_t id) {
-    capabilityOffset = offset;
-    unreadableOffset = 0;
-    lineLength = 0;
-    const char* name = PackedCapability(id);
-    PutText("    [");
-    PutNumber(offset, 16, 2);
-    PutText("] ");
-    PutNumber(id, 16, 2);
-    Put(' ');
-    PutText(name);
-    const uint8_t* field = reinterpret_cast<const uint8_t*>(
-        NthText(PackedCapability(id == kAgp8xCapabilityId ? kAgpCapabilityId : id), 1));
-    while (*field != kEndOfFields) {
-        field = AppendField(field);
-    }
-    lineBuffer[lineLength] = '\0';
-    if (unreadableOffset != 0) {
-        PrintEnd(offset, "register", unreadableOffset, kPointerUnreadable - kPointerBelowHeader);
-        return false;
-    }
-    PrintWrapped(kContinuationIndent);
-    return true;
+    BeginLine(offset, id, 2, PackedCapability(id), false);
+    return PrintFields(reinterpret_cast<const uint8_t*>(
+        NthText(PackedCapability(id == kAgp8xCapabilityId ? kAgpCapabilityId : id), 1)));
+}
+
+bool PrintExtendedCapability(uint16_t offset, uint32_t header) {
+    const uint16_t id = static_cast<uint16_t>(header);
+    const char* packed = PackedExtendedCapability(id);
+    BeginLine(offset, id, 3, packed, true);
+    PutText(" v");
+    PutNumber(header >> 16 & 0xF, 10, 1);
+    return PrintFields(reinterpret_cast<const uint8_t*>(NthText(packed, 1)));
 }
 
 void PrintPointerEnd(uint8_t where, uint8_t next, CapabilityStep step) {

@@ -11,6 +11,9 @@
 // fields need cannot be read, the line that ends the list there; true when
 // the list goes on.
 bool PrintCapability(uint8_t offset, uint8_t id);
+// The same for the extended capability at `offset` (100h-FFCh) with its
+// first dword `header`, its dwords read from the ECAM page in the block.
+bool PrintExtendedCapability(uint16_t offset, uint32_t header);
 // The line of a list whose pointer `next`, held at `where`, ended it early
 // (`step` is none of kCapabilityFound and kListEnded).
 void PrintPointerEnd(uint8_t where, uint8_t next, CapabilityStep step);

@@ -9,7 +9,8 @@
 // A packed capability is its name and a NUL, then its fields, then
 // kEndOfFields. A packed field is three bytes:
 //   byte 0: the form in bits 3..0, the dword in bits 7..4 (0 is the dword at
-//           the capability's offset);
+//           the capability's offset; kFunctionIdsDword is the function's
+//           dword at 00h, its Vendor and Device IDs);
 //   byte 1: the shift in bits 4..0, bits 1..0 of the adjustment in bits 6..5,
 //           the joined bit in bit 7;
 //   byte 2: the width in bits 5..0, bits 3..2 of the adjustment in bits 7..6;
@@ -32,11 +33,16 @@ enum FieldForm : uint8_t {
     kWatts,          // Name=6.5W: a slot power limit, value in bits 7..0, scale in 9..8
     kLinkSpeed,      // Name=2.5: a PCI Express link speed value, in GT/s
     kLinkSpeedSet,   // Name=2.5,5: a supported link speeds vector from its bit 1
+    kSize,           // Name=16MB: 2 to the power of the field, in MB (GB, TB from 1024)
+    kSizeSet,        // Name=1MB,2MB: bit b of the field as 2 to the power of b, in MB
+    kLatency,        // Name=1024ns: a latency value in bits 9..0, scale (32^n ns) in 12..10
     kText,           // the label alone
     kUnless,         // nothing shown: unless the field's value is in the set, skip fields
 };
 
 constexpr uint8_t kPackedFieldBytes = 3;
+// The dword index that stands for the function's Vendor and Device IDs.
+constexpr uint8_t kFunctionIdsDword = 15;
 
 // One field as a table gives it.
 struct FieldSpec {
@@ -133,7 +139,7 @@ consteval void CheckField(const CapabilitySpec& spec, uint16_t index) {
     const FieldSpec& field = spec.fields[index];
     const bool readsNothing = field.form == kText;
     if (field.form == kEndOfFields || field.form > kUnless ||
-        field.dword > 11 || field.shift > 31 ||
+        field.dword > kFunctionIdsDword || field.shift > 31 ||
         field.width > 32 || (!readsNothing && field.width == 0) || field.shift + field.width > 32 ||
         field.adjust > 15 || (field.form == kNamed && field.width > 4) ||
         (field.form == kUnless && index + field.skip >= spec.count)) {

@@ -9,12 +9,18 @@
 #include "pci/bus_dev_fn.h"
 #include "pci/capability_list.h"
 #include "report/capability_fields.h"
+#include "report/extended_listing.h"
 #include "report/identify_listing.h"
 #include "run/run_state.h"
 
 namespace {
 
 constexpr uint8_t kBridgeSubsystemId = 0x0D;
+constexpr uint8_t kPciExpressId = 0x10;
+
+// The standard list holds a PCI Express capability: the function has an
+// extended list.
+bool pciExpress;
 
 // The identify lines; a PCI-to-PCI bridge's subsystem comes from its first
 // bridge subsystem capability, and it has none without one.
@@ -48,6 +54,7 @@ void PrintCapabilityLines() {
             PrintPointerEnd(cursor.where, cursor.next, step);
             return;
         }
+        pciExpress = pciExpress || CapabilityId(cursor) == kPciExpressId;
         if (!PrintCapability(cursor.where, CapabilityId(cursor))) {
             return;
         }
@@ -58,8 +65,13 @@ void PrintCapabilityLines() {
 
 void PrintDetailsLines() {
     StartCapabilityReads(MakeBusDevFn(scanState.bus, scanState.device, scanState.function));
+    CheckExtendedSpace();
     PrintFunctionLines();
+    pciExpress = false;
     PrintCapabilityLines();
     // The extended capabilities (offset 100h and above) end the function's
-    // lines here, once they can be read; the PCI BIOS reaches only 256 bytes.
+    // lines, read through the ECAM window; the PCI BIOS reaches only 256 bytes.
+    if (pciExpress) {
+        PrintExtendedLines();
+    }
 }
