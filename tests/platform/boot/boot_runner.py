@@ -58,7 +58,7 @@ SKIP = 77
 BOOT_TIMEOUT = 120
 MTOOLS_ENV = dict(os.environ, MTOOLSRC="/dev/null", MTOOLS_SKIP_CHECK="1")
 
-READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-x"]]
+READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-x"], ["-d"]]
 WRITE_RUNS = [["-c"], ["-p"], ["-n"], ["-s"], ["-w"]]
 BANNER = b"Busroll 1.48 boot edition: BUSROLL and BUSDUMP on this PC, without DOS.\r\n"
 
