@@ -213,8 +213,8 @@ bool LibpciMachine::Load(const LibpciSource& source, const LibpciRules& rules,
         }
     }
     model.restFill = [this](BusDevFn address, ConfigSpace& space) { FillRest(address, space); };
-    model.extendedFill = [this, &model](BusDevFn address, ConfigSpace& space) {
-        FillExtended(model, address, space);
+    model.extendedFill = [this](MachineModel& owner, BusDevFn address, ConfigSpace& space) {
+        FillExtended(owner, address, space);
     };
     model.writeThrough = [this](BusDevFn address, unsigned offset, uint32_t value) {
         return WriteThrough(address, offset, value);

@@ -68,7 +68,7 @@ const ConfigSpace* MachineModel::FindForWindow(BusDevFn address, unsigned offset
         if (space->extendedPending) {
             space->extendedPending = false;  // one try, as for the rest
             if (extendedFill) {
-                extendedFill(address, *space);
+                extendedFill(*this, address, *space);
             }
         }
         return space;

@@ -97,8 +97,10 @@ using RestOfSpaceFill = std::function<void(BusDevFn, ConfigSpace&)>;
 using ConfigWriteThrough =
     std::function<std::optional<uint32_t>(BusDevFn, unsigned offset, uint32_t value)>;
 // A live machine reads a function's bytes at 100h-FFFh when the ECAM window
-// is first read there: the hook gives them with GiveExtended.
-using ExtendedSpaceFill = std::function<void(BusDevFn, ConfigSpace&)>;
+// is first read there: the hook gives them with the model's GiveExtended
+// (the model it is passed: a model may have been moved since it was set).
+class MachineModel;
+using ExtendedSpaceFill = std::function<void(MachineModel&, BusDevFn, ConfigSpace&)>;
 
 class MachineModel {
 public:
