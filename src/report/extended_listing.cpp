@@ -21,7 +21,7 @@ constexpr uint16_t kExtendedDwords = (kPageBytes - kFirstExtendedOffset) / 4;
 
 // The route's reasons, from EcamStatus::NoMemory on.
 const char kRouteReasons[] =
-    "no DOS memory\0no RSDP\0bad RSDP\0INT 15h AH=87h failed\0bad RSDT\0bad XSDT\0no MCFG\0"
+    "no DOS memory\0\0bad RSDP\0INT 15h AH=87h failed\0bad RSDT\0bad XSDT\0no MCFG\0"
     "bad MCFG\0no segment 0\0base above 4 GB\0first dword differs";
 
 // One bit for each dword of 100h-FFCh: a capability listed there.
@@ -32,10 +32,14 @@ BusDevFn ScannedFunction() {
     return MakeBusDevFn(scanState.bus, scanState.device, scanState.function);
 }
 
+// A firmware without an RSDP has no MCFG either, and says so in the same
+// words: a machine file's `mcfg present=no` stands for both, and its replay
+// must print what the PC printed.
 void PrintRouteLine() {
-    const uint8_t reason =
-        static_cast<uint8_t>(static_cast<uint8_t>(ecamWindow.status) -
-                             static_cast<uint8_t>(EcamStatus::NoMemory));
+    const EcamStatus status =
+        ecamWindow.status == EcamStatus::NoRsdp ? EcamStatus::NoMcfg : ecamWindow.status;
+    const uint8_t reason = static_cast<uint8_t>(static_cast<uint8_t>(status) -
+                                                static_cast<uint8_t>(EcamStatus::NoMemory));
     PrintFormatted("No extended capabilities: %s\r\n", NthText(kRouteReasons, reason));
 }
 

@@ -360,7 +360,8 @@ TEST(ExtendedListingTest, TheRouteSaysOnceWhyTheExtendedListIsNotRead) {
         const char* reason;
     } cases[] = {
         {"mcfg present=no\n", {}, "no MCFG"},
-        {"mcfg\n", [](SimulatedPc& pc) { pc.Model().acpi = false; }, "no RSDP"},
+        // no RSDP: no MCFG either, in the same words as a replay of it has
+        {"mcfg\n", [](SimulatedPc& pc) { pc.Model().acpi = false; }, "no MCFG"},
         {"mcfg\ndos memory=fail\n", {}, "no DOS memory"},
         {"mcfg\n", [](SimulatedPc& pc) { pc.Model().blockMoveError = 0x01; }, "INT 15h AH=87h failed"},
         {"mcfg\n", ownMcfg(segment1), "no segment 0"},
