@@ -24,55 +24,55 @@ uint8_t states[kCapabilityDwords];
 
 void StartCapabilityReads(BusDevFn function) {
     capabilityFunction = function;
-    for (uint16_t i = 0; i < kCapabilityDwords; ++i) {
-        states[i] = kNotRead;
+    for (uint8_t& state : states) {
+        state = kNotRead;
     }
 }
 
 bool ReadCapabilityDword(uint16_t offset, uint32_t& value) {
-    if (offset < kFirstCapabilityOffset || offset > 0xFF || (offset & 3) != 0) {
+    // Below 40h the index wraps past the last.
+    const uint16_t index = static_cast<uint16_t>((offset - kFirstCapabilityOffset) >> 2);
+    if ((offset & 3) != 0 || index >= kCapabilityDwords) {
         return false;
     }
-    const uint16_t index = static_cast<uint16_t>((offset - kFirstCapabilityOffset) >> 2);
-    if (states[index] == kNotRead) {
-        states[index] = ReadConfigDwordChecked(capabilityFunction, offset, dwords[index]) ? kRead
-                                                                                           : kFailed;
+    uint8_t& state = states[index];
+    if (state == kNotRead) {
+        state = ReadConfigDwordChecked(capabilityFunction, offset, dwords[index]) ? kRead : kFailed;
     }
     value = dwords[index];
-    return states[index] == kRead;
+    return state == kRead;
 }
 
-void StartCapabilityWalk(CapabilityCursor& cursor, const ConfigHeader& header) {
-    cursor.where = IsCardBusLayout(HeaderByte(header, kHeaderType)) ? kCardBusCapabilitiesPointer
-                                                                    : kCapabilitiesPointer;
-    cursor.next = (HeaderWord(header, kStatus) & kStatusCapabilitiesList) != 0
-                      ? HeaderByte(header, cursor.where)
-                      : 0;
-    for (uint16_t i = 0; i < kCapabilityDwords; ++i) {
-        cursor.listed[i] = 0;
+void WalkCapabilities(const ConfigHeader& header, CapabilityList& list) {
+    bool listed[kCapabilityDwords] = {};
+    list.count = 0;
+    list.where = IsCardBusLayout(HeaderByte(header, kHeaderType)) ? kCardBusCapabilitiesPointer
+                                                                  : kCapabilitiesPointer;
+    uint8_t next = (HeaderWord(header, kStatus) & kStatusCapabilitiesList) != 0
+                       ? HeaderByte(header, list.where)
+                       : 0;
+    for (;;) {
+        list.next = next;
+        CapabilityEnd end = kListEnded;
+        uint32_t first;
+        if (next == 0) {
+            end = kListEnded;
+        } else if (next < kFirstCapabilityOffset) {
+            end = kPointerBelowHeader;
+        } else if ((next & 3) != 0) {
+            end = kPointerNotAligned;
+        } else if (listed[(next - kFirstCapabilityOffset) >> 2]) {
+            end = kPointerListedBefore;
+        } else if (!ReadCapabilityDword(next, first)) {
+            end = kPointerUnreadable;
+        } else {
+            listed[(next - kFirstCapabilityOffset) >> 2] = true;
+            list.offsets[list.count++] = next;
+            list.where = next;
+            next = static_cast<uint8_t>(first >> 8);
+            continue;
+        }
+        list.end = end;
+        return;
     }
-}
-
-CapabilityStep NextCapability(CapabilityCursor& cursor) {
-    const uint8_t next = cursor.next;
-    if (next == 0) {
-        return kListEnded;
-    }
-    if (next < kFirstCapabilityOffset) {
-        return kPointerBelowHeader;
-    }
-    if ((next & 3) != 0) {
-        return kPointerNotAligned;
-    }
-    uint8_t& listed = cursor.listed[(next - kFirstCapabilityOffset) >> 2];
-    if (listed) {
-        return kPointerListedBefore;
-    }
-    if (!ReadCapabilityDword(next, cursor.header)) {
-        return kPointerUnreadable;
-    }
-    listed = 1;
-    cursor.where = next;
-    cursor.next = static_cast<uint8_t>(cursor.header >> 8);
-    return kCapabilityFound;
 }

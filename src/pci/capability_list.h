@@ -25,8 +25,8 @@ void StartCapabilityReads(BusDevFn function);
 // when the BIOS failed it or the offset lies outside 40h-FFh.
 bool ReadCapabilityDword(uint16_t offset, uint32_t& value);
 
-enum CapabilityStep : uint8_t {
-    kCapabilityFound,      // `where` is a capability, `header` its first dword
+// Why a walk ended.
+enum CapabilityEnd : uint8_t {
     kListEnded,            // a pointer of 00h
     kPointerBelowHeader,   // 01h to 3Fh
     kPointerNotAligned,    // bits 1..0 not 0
@@ -34,22 +34,18 @@ enum CapabilityStep : uint8_t {
     kPointerUnreadable,    // the dword pointed to cannot be read
 };
 
-// One walk over the list. After kCapabilityFound, `where` is the
-// capability found; after any other step, the register that holds the
-// pointer `next` that ended the walk (the Capabilities Pointer, or the
-// capability before).
-struct CapabilityCursor {
+// The capabilities of one function, in the order of its list, and how the
+// list ended: unless normally, the pointer `next` held at `where` (the
+// Capabilities Pointer, or the last capability found) ended it.
+struct CapabilityList {
+    uint8_t count;
+    uint8_t offsets[kCapabilityDwords];
+    CapabilityEnd end;
     uint8_t where;
     uint8_t next;
-    uint32_t header;
-    uint8_t listed[kCapabilityDwords];
 };
 
-// Starts at the function's Capabilities Pointer (14h for a CardBus bridge);
-// a function without Status bit 4 has an empty list.
-void StartCapabilityWalk(CapabilityCursor& cursor, const ConfigHeader& header);
-CapabilityStep NextCapability(CapabilityCursor& cursor);
-
-inline uint8_t CapabilityId(const CapabilityCursor& cursor) {
-    return static_cast<uint8_t>(cursor.header);
-}
+// Walks the list from the Capabilities Pointer (14h for a CardBus bridge);
+// a function without Status bit 4 has an empty one. Reads each capability's
+// first dword.
+void WalkCapabilities(const ConfigHeader& header, CapabilityList& list);

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// One capability's line, built whole in lineBuffer from its packed fields
-// and then printed in lines of at most 79 characters. A field whose dword
-// cannot be read turns the line into the one that ends the list.
+// One capability line, built whole in lineBuffer and then printed in lines
+// of at most 79 characters; its fields come from packed tables, one small
+// interpreter for them all. A field whose dword cannot be read turns the
+// line into the one that ends the list.
 #include "report/capability_fields.h"
 
-#include "pci/ecam_window.h"
-#include "report/capability_table.h"
-#include "report/extended_table.h"
+#include "platform/seam/dos_services.h"
+#include "report/capability_forms.h"
 #include "report/identify_listing.h"
-#include "run/run_state.h"
 #include "text/text_output.h"
 
 namespace {
@@ -17,123 +16,60 @@ namespace {
 // Continuation lines begin under the name: "    [XX] II " is 12 wide.
 constexpr uint16_t kContinuationIndent = 12;
 
-uint16_t capabilityOffset;
-// The capability is an extended one: its dwords are in the ECAM page copied
-// to the block, up to FFCh.
-bool extendedCapability;
 uint16_t lineLength;
+uint16_t lineOffset;
 // The first dword the line needed and could not read; 0 when none.
 uint16_t unreadableOffset;
 
-// After "next" or "register": the CapabilityStep reasons from kPointerBelowHeader on.
-const char kEndReasons[] = "below 40h\0not dword-aligned\0listed before\0unreadable";
 const char kAgpRateNames[] = "x1\0x2\0x4\0x8";
 
-void Put(char c) {
-    if (lineLength < kLineBufferSize - 1) {
-        lineBuffer[lineLength++] = c;
-    }
-}
-
-void PutText(const char* text) {
-    while (*text != '\0') {
-        Put(*text++);
-    }
-}
-
-// `value` in base 10 or 16, with at least `digits` digits.
-void PutNumber(uint32_t value, uint8_t base, uint8_t digits) {
-    char text[10];
-    uint8_t count = 0;
-    do {
-        const uint8_t digit = static_cast<uint8_t>(value % base);
-        text[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' - 10 + digit);
-        value /= base;
-    } while (value != 0 || count < digits);
-    while (count > 0) {
-        Put(text[--count]);
-    }
-}
-
-// Dword `index` of the capability; 0, and the line will end the list, when
-// it cannot be read.
-uint32_t FieldDword(uint8_t index) {
-    if (index == kFunctionIdsDword) {
-        return configHeader.dword[0];
-    }
-    const uint16_t offset = static_cast<uint16_t>(capabilityOffset + index * 4);
+// Dword `index` of the capability at `capability`; 0, and the line will
+// end the list, when it cannot be read.
+uint32_t FieldDword(uint16_t capability, uint8_t index, DwordReader read) {
+    const uint16_t offset = static_cast<uint16_t>(capability + index * 4);
     uint32_t value;
-    if (extendedCapability ? offset <= kLastExtendedDword
-                           : ReadCapabilityDword(offset, value)) {
-        return extendedCapability ? BlockDword(offset) : value;
-    }
-    if (unreadableOffset == 0) {
-        unreadableOffset = offset;
-    }
-    return 0;
-}
-
-// A link speed in GT/s: 2.5 and 5 for 1 and 2, 2 to the power of the value
-// from 3 (8 GT/s) on; 0 (reserved) as 0.
-void PutLinkSpeed(uint32_t value) {
-    if (value == 1) {
-        PutText("2.5");
-    } else {
-        PutNumber(value == 2 ? 5 : value == 0 ? 0 : static_cast<uint32_t>(1) << value, 10, 1);
-    }
-}
-
-// The names of the bits of `value` that are set, joined by commas, or none;
-// without names, bit b of a supported link speeds vector (from bit 1) as the
-// speed value b + 1.
-void PutNamedSet(uint32_t value, const char* names, uint8_t count) {
-    const uint16_t start = lineLength;
-    for (uint8_t bit = 0; bit < count; ++bit, value >>= 1) {
-        // A bit without a name (a reserved one) is not shown.
-        if ((value & 1) != 0 && (names == nullptr || *NthText(names, bit) != '\0')) {
-            if (names != nullptr) {
-                PutText(NthText(names, bit));
-            } else {
-                PutLinkSpeed(bit + 1u);
-            }
-            Put(',');
+    if (!read(offset, value)) {
+        if (unreadableOffset == 0) {
+            unreadableOffset = offset;
         }
+        value = 0;
     }
-    if (lineLength == start) {
-        PutText("none");
-    } else {
-        --lineLength;  // the comma after the last name
-    }
-}
-
-// A slot power limit: the value times 1, 0.1, 0.01 or 0.001 W for scale 0
-// to 3, without the zeros at the end of a fraction; under scale 0, F0h to
-// F2h stand for 250, 275 and 300 W.
-void PutWatts(uint16_t field) {
-    static const uint16_t kDivisors[] = {1, 10, 100, 1000};
-    uint16_t value = field & 0xFF;
-    const uint8_t scale = static_cast<uint8_t>(field >> 8);
-    if (scale == 0 && value >= 0xF0 && value <= 0xF2) {
-        value = static_cast<uint16_t>(250 + (value - 0xF0) * 25);
-    }
-    PutNumber(value / kDivisors[scale], 10, 1);
-    const uint16_t fraction = value % kDivisors[scale];
-    if (fraction != 0) {
-        Put('.');
-        PutNumber(fraction, 10, scale);
-        while (lineBuffer[lineLength - 1] == '0') {
-            --lineLength;
-        }
-    }
-    Put('W');
+    return value;
 }
 
 // A size of 2 to the power of `exponent` MB: in MB, GB, TB, PB or EB, the
 // largest unit that keeps the number whole.
 void PutSize(uint8_t exponent) {
-    PutNumber(static_cast<uint32_t>(1) << (exponent % 10), 10, 1);
-    Put("MGTPE"[exponent / 10]);
-    Put('B');
+    PutNumber(1ul << (exponent % 10), 10, 1);
+    PutChar("MGTPE"[exponent / 10]);
+    PutChar('B');
+}
+
+// "=" (unless `equals` is false) and the names of the bits that are set,
+// joined by commas, or "none"; a bit without a name (a reserved one) is not
+// shown. Without names, bit b is the size of 2 to the power of b MB.
+void PutSet(uint32_t value, const char* names, uint8_t count, bool equals = true) {
+    if (equals) {
+        PutChar('=');
+    }
+    char mark = 0;
+    for (uint8_t bit = 0; bit < count; ++bit, value >>= 1) {
+        const char* name = names == nullptr ? nullptr : NthText(names, bit);
+        if ((value & 1) && (name == nullptr || *name != '\0')) {
+            if (mark != 0) {
+                PutChar(mark);
+            }
+            if (name == nullptr) {
+                PutSize(bit);
+            } else {
+                PutText(name);
+            }
+            mark = ',';
+        }
+    }
+    if (mark == 0) {
+        PutText("none");
+    }
 }
 
 // A latency: the value times 32 to the power of the scale, in ns; a scale
@@ -141,8 +77,7 @@ void PutSize(uint8_t exponent) {
 void PutLatency(uint16_t field) {
     const uint16_t value = field & 0x3FF;
     const uint8_t scale = static_cast<uint8_t>(field >> 10);
-    if (scale <= 5 && (static_cast<uint32_t>(value) << (5 * scale)) >> (5 * scale) == value &&
-        (scale < 5 || value < 128)) {
+    if (scale < 5 || (scale == 5 && value < 128)) {
         PutNumber(static_cast<uint32_t>(value) << (5 * scale), 10, 1);
     } else {
         PutNumber(value, 10, 1);
@@ -152,133 +87,17 @@ void PutLatency(uint16_t field) {
     PutText("ns");
 }
 
-// Shows one packed field, or, for kUnless, gives the field after the ones
-// it skips.
-const uint8_t* AppendField(const uint8_t* field) {
-    const uint8_t form = field[0] & 0x0F;
-    const uint8_t shift = field[1] & 0x1F;
-    const uint8_t width = field[2] & 0x3F;
-    const uint8_t adjust = static_cast<uint8_t>((field[1] >> 5 & 3) | (field[2] >> 4 & 0x0C));
-    const char* label = reinterpret_cast<const char*>(field + kPackedFieldBytes);
-    const uint8_t* next = SkipField(field);
-    const uint32_t dword = FieldDword(field[0] >> 4);
-    const uint32_t value = width == 0 ? 0 : dword >> shift & (0xFFFFFFFFu >> (32 - width));
-    if (form == kUnless) {
-        const uint16_t values = static_cast<uint16_t>(field[3] | field[4] << 8);
-        // Every value from 15 up is taken as 15.
-        if (((values >> (value < 15 ? value : 15)) & 1) == 0) {
-            for (uint8_t skip = field[5]; skip > 0; --skip) {
-                next = SkipField(next);
-            }
-        }
-        return next;
-    }
-    if ((field[1] & 0x80) == 0) {
-        Put(' ');
-    }
-    PutText(label);
-    const char* texts = NthText(label, 1);
-    switch (form) {
-    case kFlag:
-        Put(value != 0 ? '+' : '-');
-        break;
-    case kDecimal:
-        PutNumber(value + adjust, 10, 1);
-        break;
-    case kHexadecimal:
-        PutNumber(value << adjust, 16, static_cast<uint8_t>((width + adjust + 3) / 4));
-        break;
-    case kPowerOfTwo:
-        PutNumber(static_cast<uint32_t>(1) << (value + adjust), 10, 1);
-        break;
-    case kNamed:
-        texts = NthText(texts, static_cast<uint16_t>(value));
-        if (texts[0] == '\0') {
-            PutNumber(value, 10, 1);
-        } else {
-            PutText(texts);
-        }
-        break;
-    case kNamedSet:
-        PutNamedSet(value, texts, width);
-        break;
-    case kAgpRates:
-        // In AGP 3.0 mode (Status bit 3) bits 0 and 1 stand for x4 and x8.
-        PutNamedSet((FieldDword(1) & 8) != 0 ? (value & 3) << 2 : value, kAgpRateNames, 4);
-        break;
-    case kWatts:
-        PutWatts(static_cast<uint16_t>(value));
-        break;
-    case kLinkSpeed:
-        PutLinkSpeed(value);
-        break;
-    case kLinkSpeedSet:
-        PutNamedSet(value, nullptr, width);
-        break;
-    case kSize:
-        PutSize(static_cast<uint8_t>(value));
-        break;
-    case kSizeSet: {
-        const uint16_t start = lineLength;
-        for (uint8_t bit = 0; bit < width; ++bit) {
-            if ((value >> bit & 1) != 0) {
-                PutSize(bit);
-                Put(',');
-            }
-        }
-        if (lineLength == start) {
-            PutText("none");
-        } else {
-            --lineLength;
-        }
-        break;
-    }
-    case kLatency:
-        PutLatency(static_cast<uint16_t>(value));
-        break;
-    default:  // kText: the label alone
-        break;
-    }
-    return next;
-}
-
-void PrintEnd(uint16_t where, const char* kind, uint16_t target, uint8_t reason) {
-    PrintFormatted("    [%2.2X] %s %2.2Xh %s, list ends\r\n", where, kind, target,
-                   NthText(kEndReasons, reason));
-}
-
-// The capability's line from its packed fields; false, with the line that
-// ends the list in its place, when a field's dword cannot be read.
-bool PrintFields(const uint8_t* field) {
-    while (*field != kEndOfFields) {
-        field = AppendField(field);
-    }
-    lineBuffer[lineLength] = '\0';
-    if (unreadableOffset != 0) {
-        PrintEnd(capabilityOffset, "register", unreadableOffset,
-                 kPointerUnreadable - kPointerBelowHeader);
-        return false;
-    }
-    PrintWrapped(kContinuationIndent);
-    return true;
-}
-
-// "    [XX] II name", or for an extended capability "    [XXX] IIII name":
-// the offset with `digits` digits, the ID with two or four.
-void BeginLine(uint16_t offset, uint16_t id, uint8_t digits, const char* name, bool extended) {
-    capabilityOffset = offset;
-    extendedCapability = extended;
-    unreadableOffset = 0;
-    lineLength = 0;
-    PutText("    [");
-    PutNumber(offset, 16, digits);
-    PutText("] ");
-    PutNumber(id, 16, static_cast<uint8_t>(digits == 2 ? 2 : 4));
-    Put(' ');
-    PutText(name);
-}
-
 }  // namespace
+
+const uint8_t* SkipField(const uint8_t* field) {
+    const uint8_t form = field[0] & 0x0F;
+    if (form == kUnless) {
+        return field + kPackedFieldBytes + 3;
+    }
+    return reinterpret_cast<const uint8_t*>(
+        NthText(reinterpret_cast<const char*>(field + kPackedFieldBytes),
+                static_cast<uint16_t>(1 + TextsAfterLabel(form, field[2] & 0x3F))));
+}
 
 const char* NthText(const char* texts, uint16_t count) {
     for (; count > 0; --count) {
@@ -288,31 +107,127 @@ const char* NthText(const char* texts, uint16_t count) {
     return texts;
 }
 
-const uint8_t* SkipField(const uint8_t* field) {
-    const uint8_t form = field[0] & 0x0F;
-    if (form == kUnless) {
-        return field + kPackedFieldBytes + 3;
+void PutChar(char c) {
+    if (lineLength < kLineBufferSize - 1) {
+        lineBuffer[lineLength++] = c;
     }
-    const char* label = reinterpret_cast<const char*>(field + kPackedFieldBytes);
-    return reinterpret_cast<const uint8_t*>(
-        NthText(label, static_cast<uint16_t>(1 + TextsAfterLabel(form, field[2] & 0x3F))));
 }
 
-bool PrintCapability(uint8_t offset, uint8_t id) {
-    BeginLine(offset, id, 2, PackedCapability(id), false);
-    return PrintFields(reinterpret_cast<const uint8_t*>(
-        NthText(PackedCapability(id == kAgp8xCapabilityId ? kAgpCapabilityId : id), 1)));
+void PutText(const char* text) {
+    while (*text != '\0') {
+        PutChar(*text++);
+    }
 }
 
-bool PrintExtendedCapability(uint16_t offset, uint32_t header) {
-    const uint16_t id = static_cast<uint16_t>(header);
-    const char* packed = PackedExtendedCapability(id);
-    BeginLine(offset, id, 3, packed, true);
-    PutText(" v");
-    PutNumber(header >> 16 & 0xF, 10, 1);
-    return PrintFields(reinterpret_cast<const uint8_t*>(NthText(packed, 1)));
+void PutNumber(uint32_t value, uint8_t base, uint8_t digits) {
+    char text[10];
+    uint8_t count = 0;
+    do {
+        const uint8_t digit = static_cast<uint8_t>(value % base);
+        text[count++] = static_cast<char>(digit < 10 ? '0' + digit : 'A' - 10 + digit);
+        value /= base;
+    } while (value != 0 || count < digits);
+    while (count > 0) {
+        PutChar(text[--count]);
+    }
 }
 
-void PrintPointerEnd(uint8_t where, uint8_t next, CapabilityStep step) {
-    PrintEnd(where, "next", next, static_cast<uint8_t>(step - kPointerBelowHeader));
+void BeginCapabilityLine(uint16_t offset, uint16_t written) {
+    lineLength = written;
+    lineOffset = offset;
+    unreadableOffset = 0;
+}
+
+void PutFields(const char* fields, uint16_t capability, DwordReader read) {
+    const uint8_t* field = reinterpret_cast<const uint8_t*>(fields);
+    const char* namedTexts = nullptr;
+    while (field[0] != kEndOfFields) {
+        const uint8_t form = field[0] & 0x0F;
+        const uint8_t shift = field[1] & 0x1F;
+        const uint8_t width = field[2] & 0x3F;
+        const uint8_t adjust = static_cast<uint8_t>((field[1] >> 5 & 3) | (field[2] >> 4 & 0x0C));
+        const char* label = reinterpret_cast<const char*>(field + kPackedFieldBytes);
+        const uint8_t* next = SkipField(field);
+        uint32_t value = FieldDword(capability, field[0] >> 4, read) >> shift;
+        if (width < 32) {
+            value &= (1ul << width) - 1;
+        }
+        if (form == kUnless) {
+            // A value from 15 up counts as 15.
+            if (((field[3] | field[4] << 8) >> (value < 15 ? value : 15) & 1) == 0) {
+                for (uint8_t skip = field[5]; skip > 0; --skip) {
+                    next = SkipField(next);
+                }
+            }
+            field = next;
+            continue;
+        }
+        if ((field[1] & 0x80) == 0) {
+            PutChar(' ');
+        }
+        PutText(label);
+        const char* texts = NthText(label, 1);
+        switch (form) {
+        case kFlag:
+            PutChar(value != 0 ? '+' : '-');
+            break;
+        case kDecimal:
+            PutNumber(value + adjust, 10, 1);
+            break;
+        case kHexadecimal:
+            PutNumber(value << adjust, 16, static_cast<uint8_t>((width + adjust + 3) / 4));
+            break;
+        case kPowerOfTwo:
+            PutNumber(1ul << (value + adjust), 10, 1);
+            break;
+        case kNamedAgain:
+            texts = namedTexts;
+            [[fallthrough]];
+        case kNamed:
+            namedTexts = texts;
+            texts = NthText(texts, static_cast<uint16_t>(value));
+            if (*texts != '\0') {
+                PutText(texts);
+            } else {
+                PutNumber(value, 10, 1);
+            }
+            break;
+        case kNamedSet:
+            PutSet(value, texts, width);
+            break;
+        case kAgpRates:
+            // In AGP 3.0 mode (Status bit 3) bits 0 and 1 stand for x4 and x8.
+            if (FieldDword(capability, 1, read) & 8) {
+                value = (value & 3) << 2;
+            }
+            PutSet(value, kAgpRateNames, 4);
+            break;
+        case kSize:
+            PutSize(static_cast<uint8_t>(value));
+            break;
+        case kSizeSet:
+            PutSet(value, nullptr, width, false);
+            break;
+        case kLatency:
+            PutLatency(static_cast<uint16_t>(value));
+            break;
+        default:  // kText: the label alone
+            break;
+        }
+        field = next;
+    }
+}
+
+bool EndCapabilityLine() {
+    if (unreadableOffset != 0) {
+        PrintListEnd(lineOffset, "register", unreadableOffset, "unreadable");
+        return false;
+    }
+    lineBuffer[lineLength] = '\0';
+    PrintWrapped(kContinuationIndent);
+    return true;
+}
+
+void PrintListEnd(uint16_t where, const char* kind, uint16_t target, const char* reason) {
+    PrintFormatted("    [%2.2X] %s %2.2Xh %s, list ends\r\n", where, kind, target, reason);
 }

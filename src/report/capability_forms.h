@@ -9,8 +9,7 @@
 // A packed capability is its name and a NUL, then its fields, then
 // kEndOfFields. A packed field is three bytes:
 //   byte 0: the form in bits 3..0, the dword in bits 7..4 (0 is the dword at
-//           the capability's offset; kFunctionIdsDword is the function's
-//           dword at 00h, its Vendor and Device IDs);
+//           the capability's offset);
 //   byte 1: the shift in bits 4..0, bits 1..0 of the adjustment in bits 6..5,
 //           the joined bit in bit 7;
 //   byte 2: the width in bits 5..0, bits 3..2 of the adjustment in bits 7..6;
@@ -24,15 +23,13 @@ enum FieldForm : uint8_t {
     kEndOfFields,
     kFlag,           // Name+ or Name-
     kDecimal,        // Name=N, N = the field plus the adjustment
-    kHexadecimal,    // Name=HHHH, N = the field shifted left by the adjustment, a digit
-                     // for every four bits of field and adjustment
+    kHexadecimal,    // Name=HHHH, the field shifted left by the adjustment, a digit for
+                     // every four bits of field and adjustment
     kPowerOfTwo,     // Name=N, N = 2 to the power of the field plus the adjustment
     kNamed,          // Name=T: the text of the value; an empty one shows the number
-    kNamedSet,       // Name=A,B: the texts of the bits that are set, or none
-    kAgpRates,       // Name=x4,x8: AGP rate bits, read as AGP 3.0 mode says
-    kWatts,          // Name=6.5W: a slot power limit, value in bits 7..0, scale in 9..8
-    kLinkSpeed,      // Name=2.5: a PCI Express link speed value, in GT/s
-    kLinkSpeedSet,   // Name=2.5,5: a supported link speeds vector from its bit 1
+    kNamedAgain,     // as kNamed, with the texts of the kNamed field before it
+    kNamedSet,       // Name=A,B: "=" and the texts of the bits that are set, or "=none"
+    kAgpRates,       // Name=x4,x8: AGP rate bits as kNamedSet, read as AGP 3.0 mode says
     kSize,           // Name=16MB: 2 to the power of the field, in MB (GB, TB from 1024)
     kSizeSet,        // Name=1MB,2MB: bit b of the field as 2 to the power of b, in MB
     kLatency,        // Name=1024ns: a latency value in bits 9..0, scale (32^n ns) in 12..10
@@ -41,8 +38,6 @@ enum FieldForm : uint8_t {
 };
 
 constexpr uint8_t kPackedFieldBytes = 3;
-// The dword index that stands for the function's Vendor and Device IDs.
-constexpr uint8_t kFunctionIdsDword = 15;
 
 // One field as a table gives it.
 struct FieldSpec {
@@ -139,7 +134,7 @@ constexpr void CheckField(const CapabilitySpec& spec, uint16_t index) {
     const FieldSpec& field = spec.fields[index];
     const bool readsNothing = field.form == kText;
     if (field.form == kEndOfFields || field.form > kUnless ||
-        field.dword > kFunctionIdsDword || field.shift > 31 ||
+        field.dword > 15 || field.shift > 31 ||
         field.width > 32 || (!readsNothing && field.width == 0) || field.shift + field.width > 32 ||
         field.adjust > 15 || (field.form == kNamed && field.width > 4) ||
         (field.form == kUnless && index + field.skip >= spec.count)) {
@@ -147,17 +142,19 @@ constexpr void CheckField(const CapabilitySpec& spec, uint16_t index) {
     }
 }
 
-template <uint16_t N>
+template <uint16_t N, uint16_t Count>
 struct PackedCapabilities {
+    uint16_t starts[Count];  // where each spec's name begins, in their order
     uint8_t bytes[N];
 };
 
 // The specs packed, one after another, in their order.
-template <uint16_t N>
-consteval PackedCapabilities<N> PackCapabilities(const CapabilitySpec* specs, uint16_t count) {
-    PackedCapabilities<N> packed{};
+template <uint16_t N, uint16_t Count>
+consteval PackedCapabilities<N, Count> PackCapabilities(const CapabilitySpec* specs) {
+    PackedCapabilities<N, Count> packed{};
     uint16_t at = 0;
-    for (uint16_t i = 0; i < count; ++i) {
+    for (uint16_t i = 0; i < Count; ++i) {
+        packed.starts[i] = at;
         for (uint16_t c = 0; c < PackedTextBytes(specs[i].name, 1); ++c) {
             packed.bytes[at++] = static_cast<uint8_t>(specs[i].name[c]);
         }
@@ -190,5 +187,3 @@ consteval PackedCapabilities<N> PackCapabilities(const CapabilitySpec* specs, ui
 
 // The packed field after `field`.
 const uint8_t* SkipField(const uint8_t* field);
-// The text after `count` NUL-terminated texts.
-const char* NthText(const char* texts, uint16_t count);

@@ -52,8 +52,23 @@ bool List(uint16_t offset) {
     return !before;
 }
 
-void PrintListEnd(uint16_t where, uint16_t next, const char* why) {
-    PrintFormatted("    [%3.3X] next %3.3Xh %s, list ends\r\n", where, next, why);
+// A dword of the function's page in the block, up to FFCh.
+bool ReadExtendedDword(uint16_t offset, uint32_t& value) {
+    if (offset > kLastExtendedDword) {
+        return false;
+    }
+    value = BlockDword(offset);
+    return true;
+}
+
+// "    [XXX] IIII NAME vV" and the fields; false when the list ends there.
+bool PrintExtendedCapability(uint16_t offset, uint32_t header) {
+    const uint16_t id = static_cast<uint16_t>(header);
+    const char* packed = PackedExtendedCapability(id);
+    BeginCapabilityLine(offset, FormatText(lineBuffer, kLineBufferSize, "    [%3.3X] %4.4X %s v%d",
+                                           offset, id, packed, header >> 16 & 0xF));
+    PutFields(NthText(packed, 1), offset, ReadExtendedDword);
+    return EndCapabilityLine();
 }
 
 void WalkExtendedList() {
@@ -80,11 +95,11 @@ void WalkExtendedList() {
             return;
         }
         if (next < kFirstExtendedOffset) {
-            PrintListEnd(where, next, "below 100h");
+            PrintListEnd(where, "next", next, "below 100h");
             return;
         }
         if (!List(next)) {
-            PrintListEnd(where, next, "listed before");
+            PrintListEnd(where, "next", next, "listed before");
             return;
         }
         where = next;

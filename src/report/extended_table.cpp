@@ -12,9 +12,9 @@ namespace {
 // the First Error Pointer (+18h bits 4..0). Reserved bits have no name.
 constexpr FieldSpec kAdvancedErrorReporting[] = {
     Field(kNamedSet, 1, 4, 23,
-          "UESta=\0DLP\0SDES\0\0\0\0\0\0\0TLP\0FCP\0CTO\0CA\0UC\0RO\0MTLP\0ECRC\0UR\0ACSV\0"
+          "UESta\0DLP\0SDES\0\0\0\0\0\0\0TLP\0FCP\0CTO\0CA\0UC\0RO\0MTLP\0ECRC\0UR\0ACSV\0"
           "UIE\0MCBT\0AOEB\0TPB\0PTEB"),
-    Field(kNamedSet, 4, 0, 16, "CESta=\0RE\0\0\0\0\0\0BTLP\0BDLLP\0RRO\0\0\0\0RTO\0ANFE\0CIE\0HLO"),
+    Field(kNamedSet, 4, 0, 16, "CESta\0RE\0\0\0\0\0\0BTLP\0BDLLP\0RRO\0\0\0\0RTO\0ANFE\0CIE\0HLO"),
     Field(kHexadecimal, 6, 0, 5, "FirstErr="),
 };
 
@@ -24,9 +24,9 @@ constexpr FieldSpec kDeviceSerialNumber[] = {
     Joined(Field(kHexadecimal, 1, 0, 32, "")),
 };
 
-// The vendor is the function's own; the VSEC header (+4).
+// The VSEC header (+4); the vendor is the function's own, on its identify
+// line.
 constexpr FieldSpec kVendorSpecific[] = {
-    Field(kHexadecimal, kFunctionIdsDword, 0, 16, "Vendor="),
     Field(kHexadecimal, 1, 0, 16, "ID="),
     Field(kDecimal, 1, 16, 4, "Rev="),
     Field(kDecimal, 1, 20, 12, "Length="),
@@ -37,8 +37,8 @@ constexpr FieldSpec kVendorSpecific[] = {
 // completion redirect, upstream forwarding, P2P egress control, direct
 // translated P2P.
 constexpr FieldSpec kAccessControlServices[] = {
-    Field(kNamedSet, 1, 0, 7, "Cap=\0V\0B\0R\0C\0U\0E\0T"),
-    Field(kNamedSet, 1, 16, 7, "Ctl=\0V\0B\0R\0C\0U\0E\0T"),
+    Field(kNamedSet, 1, 0, 7, "Cap\0V\0B\0R\0C\0U\0E\0T"),
+    Field(kNamedSet, 1, 16, 7, "Ctl\0V\0B\0R\0C\0U\0E\0T"),
 };
 
 // The ARI Capability (+4) and Control (+6) registers.
@@ -95,8 +95,8 @@ constexpr FieldSpec kLatencyToleranceReporting[] = {
 
 // L1 PM Substates Capabilities (+4) and Control 1 (+8).
 constexpr FieldSpec kL1PmSubstates[] = {
-    Field(kNamedSet, 1, 0, 5, "Supports=\0PM-L1.2\0PM-L1.1\0ASPM-L1.2\0ASPM-L1.1\0L1SS"),
-    Field(kNamedSet, 2, 0, 4, "Enabled=\0PM-L1.2\0PM-L1.1\0ASPM-L1.2\0ASPM-L1.1"),
+    Field(kNamedSet, 1, 0, 5, "Supports\0PM-L1.2\0PM-L1.1\0ASPM-L1.2\0ASPM-L1.1\0L1SS"),
+    Field(kNamedSet, 2, 0, 4, "Enabled\0PM-L1.2\0PM-L1.1\0ASPM-L1.2\0ASPM-L1.1"),
 };
 
 // DVSEC Header 1 (+4) and 2 (+8).
@@ -167,19 +167,11 @@ constexpr CapabilitySpec kCapabilities[] = {
 constexpr uint16_t kSpecs = sizeof kCapabilities / sizeof kCapabilities[0];
 static_assert(kSpecs == kLastNamedExtendedId + 2, "a name for every ID and one for the rest");
 
-constexpr auto kPacked = PackCapabilities<PackedBytes(kCapabilities, kSpecs)>(kCapabilities, kSpecs);
+constexpr auto kPacked = PackCapabilities<PackedBytes(kCapabilities, kSpecs), kSpecs>(kCapabilities);
 
 }  // namespace
 
 const char* PackedExtendedCapability(uint16_t id) {
-    uint16_t index = id <= kLastNamedExtendedId ? id : kLastNamedExtendedId + 1;
-    const uint8_t* at = kPacked.bytes;
-    for (; index > 0; --index) {
-        at = reinterpret_cast<const uint8_t*>(NthText(reinterpret_cast<const char*>(at), 1));
-        while (*at != kEndOfFields) {
-            at = SkipField(at);
-        }
-        ++at;
-    }
-    return reinterpret_cast<const char*>(at);
+    const uint16_t index = id <= kLastNamedExtendedId ? id : kLastNamedExtendedId + 1;
+    return reinterpret_cast<const char*>(kPacked.bytes + kPacked.starts[index]);
 }

@@ -17,10 +17,8 @@ For every function both list, the offsets of the standard capabilities
                     No_Soft_Reset, PME enable, PME status
   AGP, AGP 8x       version, the rates supported, the queue (RQ), SBA, FW,
                     4 GB, AGP enabled, the rate enabled
-  Slot numbering    slots, first in chassis, chassis
   MSI               enable, vectors enabled and capable, per-vector masking,
                     64-bit, address, data
-  HyperTransport    the capability type
   Vendor specific   the length, where lspci shows it (L7)
   Debug port        BAR and offset
   Bridge subsystem  the IDs; a PCI-to-PCI bridge's subsystem line (L8)
@@ -58,7 +56,8 @@ applied to its text before the values are compared:
       is "not supported", "L0s", "L1" or "L0s L1"; a speed is "2.5GT/s" and
       so on, "unknown" for a value it cannot name; the current speed and
       width may be followed by "(ok)" or "(downgraded)"; "Slot #N,
-      PowerLimit P" with P in watts as a decimal number; the supported
+      PowerLimit P" with P in watts as a decimal number (the listing's value
+      times its scale is worked out to compare); the supported
       speeds as "A-BGT/s" (every speed from A to B) or "AGT/s", "RsvdP"
       for an empty vector, and no LnkCap2 line at all when the register is
       0: an empty vector too.
@@ -68,9 +67,6 @@ applied to its text before the values are compared:
       subsystem capability, the IDs in brackets; it shows the line also for a
       subsystem that pci.ids lacks ("Device [VVVV:SSSS]"), for which the identify
       lines may show none.
-  L9  the HyperTransport type is named: "Slave or Primary Interface" (0),
-      "Host or Secondary Interface" (1), "Switch" (08), "Interrupt Discovery
-      and Configuration" (10), "MSI Mapping" (15), others as lspci names them.
 
 Exit status 0 when all agree, 1 with the differences, 77 (skip) when there
 is no capability to compare.
@@ -98,11 +94,9 @@ PCIE_TYPES = {  # L6
     "Endpoint": "Endpoint", "Legacy": "Legacy Endpoint", "RootPort": "Root Port",
     "Upstream": "Upstream Port", "Downstream": "Downstream Port",
     "ToPCI": "PCI-Express to PCI/PCI-X Bridge", "FromPCI": "PCI/PCI-X to PCI-Express Bridge",
-    "RCEndpoint": "Root Complex Integrated Endpoint", "RCCollector": "Root Complex Event Collector",
+    "RCiEP": "Root Complex Integrated Endpoint", "RCEC": "Root Complex Event Collector",
 }
 SPEEDS = ["2.5", "5", "8", "16", "32", "64", "128"]
-HT_TYPES = {"0": "Slave or Primary Interface", "1": "Host or Secondary Interface",  # L9
-            "08": "Switch", "10": "Interrupt Discovery and Configuration", "15": "MSI Mapping"}
 
 
 def run(command):
@@ -216,8 +210,12 @@ def speed_set(text):
 
 
 def watts(text):
-    value = float(text.rstrip("W"))
-    return ("%.3f" % value).rstrip("0").rstrip(".") + "W"
+    """A power limit in watts, ours ("65x0.1W") or lspci's ("6.5W")."""
+    if text is None:
+        return None
+    value, _, scale = text.rstrip("W").partition("x")
+    watts_value = float(value) * (float(scale) if scale else 1.0)
+    return ("%.3f" % watts_value).rstrip("0").rstrip(".") + "W"
 
 
 class Comparison:
@@ -244,10 +242,10 @@ def compare_power_management(c, ours, theirs):
     c.same("PME states", ours.get("PME"), ",".join(states) if states else "none")
     state = re.match(r"Status: D(\d)", status_line)
     c.same("power state", ours.get("State"), "D" + state[1] if state else None)
-    c.same("No_Soft_Reset", ours.get("NoSoftReset"), flag(status_line, "NoSoftRst"))
-    c.same("PME enable", ours.get("PMEEnable"), flag(status_line, "PME-Enable"))
+    c.same("No_Soft_Reset", ours.get("NoSoftRst"), flag(status_line, "NoSoftRst"))
+    c.same("PME enable", ours.get("PMEEn"), flag(status_line, "PME-Enable"))
     last = re.search(r"PME([+-])$", status_line)
-    c.same("PME status", ours.get("PMEStatus"), last[1] if last else None)
+    c.same("PME status", ours.get("PMESt"), last[1] if last else None)
 
 
 def compare_agp(c, ours, theirs):
@@ -258,7 +256,7 @@ def compare_agp(c, ours, theirs):
     rates = re.search(r"Rate=(\S+)", status)
     c.same("rates", ours.get("Rates"), None if not rates else "none" if rates[1] == "<none>" else rates[1])
     queue = re.search(r"RQ=(\d+)", status)
-    c.same("queue", ours.get("Queue"), queue[1] if queue else None)
+    c.same("queue", ours.get("RQ"), queue[1] if queue else None)
     c.same("SBA", ours.get("SBA"), flag(status, "SBA"))
     c.same("FW", ours.get("FW"), flag(status, "FW"))
     c.same("4 GB", ours.get("4GB"), flag(status, "64bit"))
@@ -267,39 +265,23 @@ def compare_agp(c, ours, theirs):
     c.same("rate", ours.get("Rate"), None if not rate else "none" if rate[1] == "<none>" else rate[1])
 
 
-def compare_slot_numbering(c, ours, theirs):
-    match = re.search(r"Slot ID: (\d+) slots, First([+-]), chassis ([0-9a-f]+)", theirs[0])
-    c.same("slots", ours.get("Slots"), match[1] if match else None)
-    c.same("first", ours.get("First"), match[2] if match else None)
-    c.same("chassis", ours.get("Chassis"), str(int(match[3], 16)) if match else None)
-
-
 def compare_msi(c, ours, theirs):
     head = theirs[0]
     c.same("enable", ours.get("Enable"), flag(head, "Enable"))
     count = re.search(r"Count=(\d+)/(\d+)", head)
     c.same("vectors", ours.get("Vectors"), "%s/%s" % (count[1], count[2]) if count else None)
-    c.same("masking", ours.get("Masking"), flag(head, "Maskable"))
+    c.same("masking", ours.get("Mask"), flag(head, "Maskable"))
     c.same("64-bit", ours.get("64bit"), flag(head, "64bit"))
     address = next((re.search(r"Address: ([0-9a-f]+)\s+Data: ([0-9a-f]+)", l) for l in theirs
                     if l.startswith("Address:")), None)
-    c.same("address", (ours.get("Address") or "").lower(), address[1] if address else None)
+    c.same("address", (ours.get("Addr") or "").lower(), address[1] if address else None)
     c.same("data", (ours.get("Data") or "").lower(), address[2] if address else None)
-
-
-def compare_hypertransport(c, ours, theirs):
-    ours_type = ours.get("Type")
-    name = HT_TYPES.get(ours_type)
-    if name is None:
-        return
-    lspci_type = theirs[0].split(": ", 1)[1] if ": " in theirs[0] else ""
-    c.same("type", name, lspci_type[:len(name)])
 
 
 def compare_vendor_specific(c, ours, theirs):
     length = re.search(r"Len=([0-9a-f]+)", theirs[0])
     if length:  # L7
-        c.same("length", ours.get("Length"), str(int(length[1], 16)))
+        c.same("length", ours.get("Len"), str(int(length[1], 16)))
 
 
 def compare_debug_port(c, ours, theirs):
@@ -336,23 +318,23 @@ def compare_pci_express(c, ours, theirs):
     control = re.search(r"MaxPayload (\d+) bytes, MaxReadReq (\d+) bytes", lines.get("DevCtl", ""))
     c.same("payload", ours.get("Payload"),
            "%s/%s" % (control[1], capable[1]) if control and capable else None)
-    c.same("read request", ours.get("ReadRequest"), control[2] if control else None)
+    c.same("read request", ours.get("ReadReq"), control[2] if control else None)
     link = re.search(r"Port #(\d+), Speed (\S+), Width x(\d+), ASPM (not supported|L0s L1|L0s|L1)",
                      lines.get("LnkCap", ""))
-    if "MaxLink" in ours or link:
+    if "Link" in ours or link:
         aspm = {"not supported": "none", "L0s L1": "L0s,L1"}.get(link[4], link[4]) if link else None
-        c.same("link", ours.get("MaxLink"),
+        c.same("link", ours.get("Link"),
                "%sGT/s,x%s" % (lspci_speed(link[2]), link[3]) if link else None)
         c.same("ASPM", ours.get("ASPM"), aspm)
         c.same("port", ours.get("Port"), link[1] if link else None)
         status = re.search(r"Speed (\S+)(?: \([a-z]+\))?, Width x(\d+)", lines.get("LnkSta", ""))
         if status and lspci_speed(status[1]) is not None:
-            c.same("current link", ours.get("Link"), "%sGT/s,x%s" % (lspci_speed(status[1]), status[2]))
-        c.same("training", ours.get("Training"), flag(lines.get("LnkSta", ""), "Train"))
+            c.same("current link", ours.get("Now"), "%sGT/s,x%s" % (lspci_speed(status[1]), status[2]))
+        c.same("training", ours.get("Train"), flag(lines.get("LnkSta", ""), "Train"))
     slot = re.search(r"Slot #(\d+), PowerLimit ([\d.]+W)", lines.get("SltCap", ""))
     if "SlotNo" in ours or slot:
         c.same("slot number", ours.get("SlotNo"), slot[1] if slot else None)
-        c.same("power limit", ours.get("Power"), watts(slot[2]) if slot else None)
+        c.same("power limit", watts(ours.get("Power")), watts(slot[2]) if slot else None)
     speeds = re.search(r"Supported Link Speeds: ([^,]+)", lines.get("LnkCap2", ""))
     if "Speeds" in ours or speeds:
         c.same("supported speeds", ours.get("Speeds"),
@@ -387,7 +369,7 @@ def compare_enhanced_allocation(c, ours, theirs):
 
 COMPARERS = {
     0x01: compare_power_management, 0x02: compare_agp, 0x0E: compare_agp,
-    0x04: compare_slot_numbering, 0x05: compare_msi, 0x08: compare_hypertransport,
+    0x05: compare_msi,
     0x09: compare_vendor_specific, 0x0A: compare_debug_port, 0x0D: compare_bridge_subsystem,
     0x10: compare_pci_express, 0x11: compare_msix, 0x13: compare_advanced_features,
     0x14: compare_enhanced_allocation,
@@ -432,9 +414,8 @@ def compare(ours, theirs, header_types):
     return problems, compared
 
 
-NAMES = ["Power management", "AGP 8x", "AGP", "Slot numbering", "MSI-X", "MSI", "HyperTransport",
-         "Vendor specific", "Debug port", "Bridge subsystem", "PCI Express", "Advanced features",
-         "Enhanced allocation"]
+NAMES = ["Power mgmt", "AGP 8x", "AGP", "MSI-X", "MSI", "Vendor", "Debug port", "Subsystem",
+         "PCI Express", "Features", "Allocation"]
 
 
 def after_name(text):

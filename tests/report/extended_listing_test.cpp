@@ -25,9 +25,8 @@ const std::string kHeader = "Bus Dev Func Class      IDs       Vendor | Device";
 // Express capability (version 2, an endpoint) with every register zero.
 const std::string kFunctionLine = "[0]:[ 0]     HOST BUS   8086:1237\r\n";
 const std::string kPciExpressLines =
-    "    [40] 10 PCI Express v2 Endpoint Payload=128/128 ReadRequest=128\r\n"
-    "            MaxLink=0GT/s,x0 ASPM=none Port=0 Link=0GT/s,x0 Training-\r\n"
-    "            Speeds=none\r\n";
+    "    [40] 10 PCI Express v2 Endpoint Payload=128/128 ReadReq=128 Link=0GT/s,x0\r\n"
+    "            ASPM=none Port=0 Now=0GT/s,x0 Train- Speeds=none\r\n";
 const std::string kPciExpressFunction = kFunctionLine + kPciExpressLines;
 
 // One function of a machine file: its 256 bytes and the dwords it gives at
@@ -202,9 +201,9 @@ TEST(ExtendedListingTest, SerialNumberAndVendorSpecific) {
         {"a serial number: the upper dword first",
          {Header(3, 1, 0), 0xFF123456, 0x525400FF},
          "    [100] 0003 DSN v1 Serial=525400FFFF123456\r\n"},
-        {"vendor specific: the function's vendor",
+        {"vendor specific",
          {Header(0x0B, 1, 0), 0x01810ABC},
-         "    [100] 000B VSEC v1 Vendor=8086 ID=0ABC Rev=1 Length=24\r\n"},
+         "    [100] 000B VSEC v1 ID=0ABC Rev=1 Length=24\r\n"},
         {"designated vendor specific",
          {Header(0x23, 1, 0), 0xFFF51E98, 0x00000007},
          "    [100] 0023 DVSEC v1 Vendor=1E98 ID=0007 Rev=5 Length=4095\r\n"},
@@ -276,7 +275,7 @@ TEST(ExtendedListingTest, ListsThatEndEarly) {
          "    [108] header 00000000, list ends\r\n"},
         {"a pointer below 100h", {Header(0x0E, 1, 0x0FC), 0},
          "    [100] 000E ARI v1 NextFn=0 MFVC- ACS- Group=0\r\n"
-         "    [100] next 0FCh below 100h, list ends\r\n"},
+         "    [100] next FCh below 100h, list ends\r\n"},
         {"a capability that points at itself", {Header(0x0E, 1, 0x100), 0},
          "    [100] 000E ARI v1 NextFn=0 MFVC- ACS- Group=0\r\n"
          "    [100] next 100h listed before, list ends\r\n"},
@@ -329,7 +328,7 @@ TEST(ExtendedListingTest, OnlyPciExpressFunctionsHaveAnExtendedList) {
     EXPECT_EQ(run.listing,
               "[0]:[ 1]     HOST BUS   8086:1237\r\n"
               "[0]:[ 2]     HOST BUS   8086:1237\r\n"
-              "    [40] 09 Vendor specific Length=12\r\n");
+              "    [40] 09 Vendor Len=12\r\n");
 }
 
 // The route's one line, each reason on a machine of its own: after the

@@ -62,8 +62,8 @@ SKIP = 77
 BOOT_TIMEOUT = 120
 MTOOLS_ENV = dict(os.environ, MTOOLSRC="/dev/null", MTOOLS_SKIP_CHECK="1")
 
-# -i reads BIN\BUSROLL.IDS beside BUSROLL.COM through the loader's file calls.
-READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-i"], ["-e"], ["-x"], ["-d"]]
+# -i and -d read BIN\BUSROLL.IDS beside BUSROLL.COM through the loader's file calls.
+READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-i"], ["-d"], ["-e"], ["-x"]]
 WRITE_RUNS = [["-c"], ["-p"], ["-n"], ["-s"], ["-w"]]
 BANNER = b"Busroll 1.48 boot edition: BUSROLL and BUSDUMP on this PC, without DOS.\r\n"
 

@@ -86,9 +86,14 @@ MACHINES = {
                       "-device", "e1000e,romfile=", "-device", "ich9-intel-hda",
                       "-device", "hda-output", "-device", "ich9-usb-uhci1"],
     "pc-second-vga": ["-M", "pc", "-device", "VGA", "-device", "secondary-vga"],
-    # PCI Express functions with capability lists: an e1000e, an NVMe
-    # controller (on a null drive), a root port with a virtio network card
-    # (MSI-X) behind it, and the ICH9 AHCI controller's MSI at 1F.2.
+}
+
+# Machines of the DOS suite only (not of the Linux guest's, whose drivers
+# would change these functions' registers before the comparison): PCI
+# Express functions with capability lists, an e1000e, an NVMe controller (on
+# a null drive), a root port with a virtio network card (MSI-X) behind it,
+# and the AHCI controller's MSI.
+EXPRESS_MACHINES = {
     "q35-express": ["-M", "q35", "-device", "VGA",
                     "-device", "e1000e,romfile=",
                     "-blockdev", "driver=null-co,node-name=nvme-drive",
@@ -176,7 +181,7 @@ PC_RUNS = {
 # Shift-JIS, on these machines (pc-bridge: a PCI-to-PCI bridge).
 PC98_MACHINES = ("pc", "q35", "pc-bridge")
 PC98_RUNS = {}
-for _run, (_words, _dos) in list(RUNS.items()) + [("d", (["-d"], DOS_622))]:
+for _run, (_words, _dos) in list(RUNS.items()) + [("d", (["-d"], dict(DOS_622, ids=None)))]:
     if _run not in ("nt", "sjis"):
         PC98_RUNS[_run] = (_words, dict(_dos, shift_jis=False))
         PC98_RUNS[_run + "-dbcs"] = (_words, dict(_dos, shift_jis=True))
@@ -342,7 +347,7 @@ class Boot:
         for path in self.ports + [self.status_file, self.trace_file, self.code_file]:
             if os.path.exists(path):
                 os.unlink(path)
-        self.command = [QEMU, *MACHINES[machine], "-nodefaults", "-display", "none",
+        self.command = [QEMU, *dict(MACHINES, **EXPRESS_MACHINES)[machine], "-nodefaults", "-display", "none",
                         "-m", "32", "-no-reboot", "-boot", "c",
                         "-drive", "file=%s,format=raw,if=ide" % self.disk]
         for port in self.ports:
@@ -1191,6 +1196,8 @@ def case_names():
         names += ["%s.%s" % (machine, run) for run in IDS_RUNS]
         names += ["%s.%s" % (machine, run) for run in DETAILS_RUNS]
         names.append("%s.qmp" % machine)
+    for machine in EXPRESS_MACHINES:
+        names += ["%s.%s" % (machine, run) for run in list(RUNS) + list(IDS_RUNS) + list(DETAILS_RUNS)]
     names.append("pc.dos1")
     names += ["pc.%s" % run for run in PC_RUNS]
     for machine in PC98_MACHINES:
