@@ -2,9 +2,11 @@
 // Copyright The Busroll authors
 // One function's 256 configuration bytes (as many as the input holds are
 // given, or fewer as its next byte says), then eight bytes of dwords whose
-// reads fail; through the details listing. Beyond the checks of every
-// target: no line longer than 79 characters, and the reads above the
-// header only dwords of 40h-FCh, each once.
+// reads fail, then as many of its bytes at 100h-FFFh as the input still
+// holds (with an MCFG then, whose window reads them); through the details
+// listing. Beyond the checks of every target: no line longer than 79
+// characters, the reads above the header only dwords of 40h-FCh, each once,
+// and the window copied from at most once for the function's page.
 #include <cstring>
 #include <set>
 #include <string>
@@ -15,6 +17,8 @@
 namespace {
 
 constexpr size_t kImageBytes = 256;
+constexpr size_t kExtendedStart = kImageBytes + 1 + 8;
+constexpr size_t kExtendedBytes = 0x1000 - 0x100;
 constexpr unsigned kLastColumn = 79;
 
 SimulatedPc& Pc() {
@@ -37,7 +41,30 @@ MachineModel MachineOfImage(const uint8_t* image, size_t size) {
         space.Give(offset, image[offset]);
     }
     std::memcpy(&space.failedDwords, image + kImageBytes + 1, sizeof space.failedDwords);
+    if (size > kExtendedStart) {
+        const size_t extended = size - kExtendedStart < kExtendedBytes ? size - kExtendedStart
+                                                                       : kExtendedBytes;
+        for (size_t i = 0; i < extended; ++i) {
+            model.GiveExtended(space, static_cast<unsigned>(0x100 + i), image[kExtendedStart + i]);
+        }
+    }
     return model;
+}
+
+// The window of the default MCFG at E0000000h: 00:00.0's page.
+void CheckWindowCopies(const std::vector<BlockMove>& moves) {
+    unsigned pages = 0;
+    for (const BlockMove& move : moves) {
+        if (move.source >= 0xE0000000 && move.bytes > 4) {
+            ++pages;
+        }
+        if (!move.done) {
+            PropertyBroken("a copy that the BIOS refused", std::to_string(move.target));
+        }
+    }
+    if (pages > 1) {
+        PropertyBroken("the function's page copied more than once", std::to_string(pages));
+    }
 }
 
 void CheckLineLengths(const std::string& output) {
@@ -79,12 +106,14 @@ void CheckReads(const std::vector<InterruptCall>& calls) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    uint8_t image[kImageBytes + 1 + 8] = {};
+    static uint8_t image[kExtendedStart + kExtendedBytes];
+    std::memset(image, 0, sizeof image);
     std::memcpy(image, data, size < sizeof image ? size : sizeof image);
     SimulatedPc& pc = Pc();
     pc.ClearInterrupts();
     RunAndCheck(pc, MachineOfImage(image, size), " -d");
     CheckLineLengths(pc.Output());
     CheckReads(pc.Interrupts());
+    CheckWindowCopies(pc.BlockMoves());
     return 0;
 }

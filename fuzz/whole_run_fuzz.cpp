@@ -2,9 +2,10 @@
 // Copyright The Busroll authors
 // One whole run: the first line of the input is the command tail, the rest
 // a machine file. A machine that loads runs with that tail and with each
-// listing and the routing report, then the tree listing with BUSROLL.IDS:
-// whatever the bridges' bus numbers, it ends, keeps to 79 columns and draws
-// every present function once.
+// listing (the details listing, with the route to its ECAM window, too) and
+// the routing report, then the tree listing with BUSROLL.IDS: whatever the
+// bridges' bus numbers, it ends, keeps to 79 columns and draws every present
+// function once.
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SimulatedPc pc(MachineOf(text));
     RunAndCheck(pc, std::move(model), tail);
-    for (const char* listing : {"", " -v", " -b", " -r"}) {
+    for (const char* listing : {"", " -v", " -b", " -r", " -d"}) {
         RunAndCheck(pc, MachineOf(text), listing);
     }
     pc.PlaceFile("A:\\BUSROLL.IDS", IdsBytes());

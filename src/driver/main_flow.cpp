@@ -13,6 +13,7 @@
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
 #include "platform/seam/dos_services.h"
+#include "report/extended_listing.h"
 #include "report/identify_listing.h"
 #include "report/routing_report.h"
 #include "report/tree_listing.h"
@@ -87,6 +88,9 @@ uint16_t BusrollMain() {
         return PrintRoutingReport();
     }
     PrintColumnHeader();
+    if (ListsNames() && options.details) {
+        OpenExtendedSpace();
+    }
     ScanBuses();
     if (ListsTree()) {
         PrintTree();

@@ -37,19 +37,54 @@ uint32_t FieldDword(uint16_t capability, uint8_t index, DwordReader read) {
     return value;
 }
 
-// "=" and the names of the bits that are set, joined by commas, or "=none".
-void PutSet(uint32_t value, const char* names, uint8_t count) {
-    char mark = '=';
-    for (; count > 0; --count, value >>= 1, names = NthText(names, 1)) {
-        if (value & 1) {
-            PutChar(mark);
-            PutText(names);
+// A size of 2 to the power of `exponent` MB: in MB, GB, TB, PB or EB, the
+// largest unit that keeps the number whole.
+void PutSize(uint8_t exponent) {
+    PutNumber(1ul << (exponent % 10), 10, 1);
+    PutChar("MGTPE"[exponent / 10]);
+    PutChar('B');
+}
+
+// "=" (unless `equals` is false) and the names of the bits that are set,
+// joined by commas, or "none"; a bit without a name (a reserved one) is not
+// shown. Without names, bit b is the size of 2 to the power of b MB.
+void PutSet(uint32_t value, const char* names, uint8_t count, bool equals = true) {
+    if (equals) {
+        PutChar('=');
+    }
+    char mark = 0;
+    for (uint8_t bit = 0; bit < count; ++bit, value >>= 1) {
+        const char* name = names == nullptr ? nullptr : NthText(names, bit);
+        if ((value & 1) && (name == nullptr || *name != '\0')) {
+            if (mark != 0) {
+                PutChar(mark);
+            }
+            if (name == nullptr) {
+                PutSize(bit);
+            } else {
+                PutText(name);
+            }
             mark = ',';
         }
     }
-    if (mark == '=') {
-        PutText("=none");
+    if (mark == 0) {
+        PutText("none");
     }
+}
+
+// A latency: the value times 32 to the power of the scale, in ns; a scale
+// past 5 (not allowed), or a product past 32 bits, as value*32^scale.
+void PutLatency(uint16_t field) {
+    const uint16_t value = field & 0x3FF;
+    const uint8_t scale = static_cast<uint8_t>(field >> 10);
+    if (scale < 5 || (scale == 5 && value < 128)) {
+        PutNumber(static_cast<uint32_t>(value) << (5 * scale), 10, 1);
+    } else {
+        PutNumber(value, 10, 1);
+        PutText("*32^");
+        PutNumber(scale, 10, 1);
+    }
+    PutText("ns");
 }
 
 }  // namespace
@@ -166,6 +201,15 @@ void PutFields(const char* fields, uint16_t capability, DwordReader read) {
                 value = (value & 3) << 2;
             }
             PutSet(value, kAgpRateNames, 4);
+            break;
+        case kSize:
+            PutSize(static_cast<uint8_t>(value));
+            break;
+        case kSizeSet:
+            PutSet(value, nullptr, width, false);
+            break;
+        case kLatency:
+            PutLatency(static_cast<uint16_t>(value));
             break;
         default:  // kText: the label alone
             break;

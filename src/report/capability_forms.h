@@ -30,6 +30,9 @@ enum FieldForm : uint8_t {
     kNamedAgain,     // as kNamed, with the texts of the kNamed field before it
     kNamedSet,       // Name=A,B: "=" and the texts of the bits that are set, or "=none"
     kAgpRates,       // Name=x4,x8: AGP rate bits as kNamedSet, read as AGP 3.0 mode says
+    kSize,           // Name=16MB: 2 to the power of the field, in MB (GB, TB from 1024)
+    kSizeSet,        // Name=1MB,2MB: bit b of the field as 2 to the power of b, in MB
+    kLatency,        // Name=1024ns: a latency value in bits 9..0, scale (32^n ns) in 12..10
     kText,           // the label alone
     kUnless,         // nothing shown: unless the field's value is in the set, skip fields
 };

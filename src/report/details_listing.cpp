@@ -9,6 +9,7 @@
 #include "pci/capability_list.h"
 #include "report/capability_fields.h"
 #include "report/capability_table.h"
+#include "report/extended_listing.h"
 #include "report/identify_listing.h"
 #include "run/run_state.h"
 #include "text/text_output.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr uint8_t kBridgeSubsystemId = 0x0D;
+constexpr uint8_t kPciExpressId = 0x10;
 // After "next": the CapabilityEnd reasons from kPointerBelowHeader on.
 const char kEndReasons[] = "below 40h\0not dword-aligned\0listed before\0unreadable";
 
@@ -54,13 +56,8 @@ bool PrintCapability(uint8_t offset) {
     return EndCapabilityLine();
 }
 
-}  // namespace
-
-void PrintDetailsLines() {
-    StartCapabilityReads(MakeBusDevFn(scanState.bus, scanState.device, scanState.function));
-    CapabilityList list;
-    WalkCapabilities(configHeader, list);
-    PrintFunctionLines(list);
+// The standard list's lines, and the line that ends it early.
+void PrintStandardList(const CapabilityList& list) {
     for (uint8_t i = 0; i < list.count; ++i) {
         if (!PrintCapability(list.offsets[i])) {
             return;
@@ -69,6 +66,30 @@ void PrintDetailsLines() {
     if (list.end != kListEnded) {
         PrintListEnd(list.where, "next", list.next, NthText(kEndReasons, list.end - 1u));
     }
+}
+
+// A PCI Express function: its standard list holds ID 10h.
+bool IsPciExpress(const CapabilityList& list) {
+    for (uint8_t i = 0; i < list.count; ++i) {
+        if (CapabilityIdAt(list.offsets[i]) == kPciExpressId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void PrintDetailsLines() {
+    StartCapabilityReads(MakeBusDevFn(scanState.bus, scanState.device, scanState.function));
+    CheckExtendedSpace();
+    CapabilityList list;
+    WalkCapabilities(configHeader, list);
+    PrintFunctionLines(list);
+    PrintStandardList(list);
     // The extended capabilities (offset 100h and above) end the function's
-    // lines here, once they can be read; the PCI BIOS reaches only 256 bytes.
+    // lines, read through the ECAM window; the PCI BIOS reaches only 256 bytes.
+    if (IsPciExpress(list)) {
+        PrintExtendedLines();
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "names/class_names.h"
 #include "pci/capability_list.h"
+#include "pci/ecam_window.h"
 #include "pci/routing_table.h"
 
 Options options;
@@ -25,4 +26,5 @@ void ResetRunState() {
     UsePcAtClassNames();
     ResetRouteBuffer();
     StartCapabilityReads(kNoFunction);
+    ResetEcamWindow();
 }

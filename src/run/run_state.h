@@ -35,7 +35,7 @@ extern BusDevFn southBridge;
 // PC-98 form of the BIOS call then).
 extern bool pc98Machine;
 
-// Every record above, the class names and the routing table's descriptor as
-// at program start; BusrollMain calls it first, and so does every test that
+// Every record above, the class names, the routing table's descriptor and
+// the ECAM window's record as at program start; BusrollMain calls it first, and so does every test that
 // runs a part of the program.
 void ResetRunState();

@@ -43,6 +43,10 @@ void CallInterrupt(uint8_t vector, Registers& regs) {
         regs.es = OurSegment();
         SetLow16(regs.edi, OffsetOf(regs.dataAtEsDi));
     }
+    if (regs.dataAtEsSi != nullptr) {
+        regs.es = OurSegment();
+        SetLow16(regs.esi, OffsetOf(regs.dataAtEsSi));
+    }
     RealModeInterrupt(regs, vector);
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 constexpr unsigned kRowBytes = 16;
 constexpr unsigned kSpaceBytes = 256;
+constexpr unsigned kExtendedSpaceEnd = 0x1000;
 
 void AppendFormatted(std::string& text, const char* format, unsigned a, unsigned b = 0,
                      unsigned c = 0, unsigned d = 0) {
@@ -49,12 +50,15 @@ void AppendHeader(std::string& text, BusDevFn address, const ConfigSpace& space)
     text += '\n';
 }
 
-// One data line for each run of given bytes within a row of sixteen.
-void AppendBytes(std::string& text, const ConfigSpace& space) {
-    for (unsigned row = 0; row < kSpaceBytes; row += kRowBytes) {
+// One data line for each run of given bytes within a row of sixteen, the
+// offset with two digits below 100h and three from there on, as lspci
+// prints them.
+template <typename Given, typename Byte>
+void AppendRows(std::string& text, unsigned from, unsigned to, Given given, Byte byte) {
+    for (unsigned row = from; row < to; row += kRowBytes) {
         bool inRun = false;
         for (unsigned offset = row; offset < row + kRowBytes; ++offset) {
-            if (!space.IsGiven(offset)) {
+            if (!given(offset)) {
                 if (inRun) {
                     text += '\n';
                 }
@@ -62,14 +66,26 @@ void AppendBytes(std::string& text, const ConfigSpace& space) {
                 continue;
             }
             if (!inRun) {
-                AppendFormatted(text, "%02x:", offset);
+                AppendFormatted(text, offset < kSpaceBytes ? "%02x:" : "%03x:", offset);
                 inRun = true;
             }
-            AppendFormatted(text, " %02x", space.bytes[offset]);
+            AppendFormatted(text, " %02x", byte(offset));
         }
         if (inRun) {
             text += '\n';
         }
+    }
+}
+
+void AppendBytes(std::string& text, const MachineModel& model, const ConfigSpace& space) {
+    AppendRows(
+        text, 0, kSpaceBytes, [&](unsigned offset) { return space.IsGiven(offset); },
+        [&](unsigned offset) { return space.bytes[offset]; });
+    if (space.extended != 0) {
+        AppendRows(
+            text, kSpaceBytes, kExtendedSpaceEnd,
+            [&](unsigned offset) { return model.ExtendedIsGiven(space, offset); },
+            [&](unsigned offset) { return model.ExtendedByte(space, offset); });
     }
 }
 
@@ -121,6 +137,20 @@ void AppendRouting(std::string& text, const RoutingAnswers& routing) {
     }
 }
 
+// The MCFG as stated; a model that states none gets the default when it
+// is loaded again.
+void AppendMcfg(std::string& text, const std::optional<McfgAnswers>& mcfg) {
+    if (!mcfg) {
+        return;
+    }
+    if (!mcfg->present) {
+        text += "mcfg present=no\n";
+        return;
+    }
+    AppendFormatted(text, "mcfg base=0x%08x start=%u end=%u\n", mcfg->base, mcfg->startBus,
+                    mcfg->endBus);
+}
+
 }  // namespace
 
 std::string MachineFileText(const MachineModel& model) {
@@ -129,7 +159,7 @@ std::string MachineFileText(const MachineModel& model) {
     for (const BusDevFn address : model.Functions()) {
         const ConfigSpace& space = *model.Find(address);
         AppendHeader(text, address, space);
-        AppendBytes(text, space);
+        AppendBytes(text, model, space);
         text += '\n';
         AppendFails(fails, address, space);
     }
@@ -138,5 +168,6 @@ std::string MachineFileText(const MachineModel& model) {
     AppendDos(text, model.dos);
     text += model.machine == MachineKind::Pc98 ? "machine pc98\n" : "machine pcat\n";
     AppendRouting(text, model.routing);
+    AppendMcfg(text, model.mcfg);
     return text;
 }

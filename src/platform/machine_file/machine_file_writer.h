@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // A machine model as a machine file (docs/machine-file.md): every function
-// as `lspci -xxx` prints it, with only the bytes that the model gives, then
-// the statements of what its PCI BIOS, DOS and ROM answer. Loading the file
+// as `lspci -xxxx` prints it, with only the bytes that the model gives, then
+// the statements of what its PCI BIOS, DOS and ROM answer, and its MCFG
+// where the model states one. Loading the file
 // gives the same machine; `lspci -F` reads it as a dump.
 #pragma once
 #include <string>

@@ -248,6 +248,7 @@ bool MachineTextParser::DeviceHeader(std::string_view line) {
         // address of every domain.
         ++model_.otherDomainFunctions;
         std::memset(otherDomainScratch_.given, 0, sizeof otherDomainScratch_.given);
+        otherDomainExtended_.reset();
         section_ = &otherDomainScratch_;
         return true;
     }
@@ -296,11 +297,39 @@ bool MachineTextParser::StoreBytes(unsigned offset, const uint8_t* bytes, unsign
         section_->given[offset / 8 + 1] = 0xFF;
         return true;
     }
-    for (unsigned i = 0; i < count && offset + i < kConfigBytesKept; ++i) {
-        if (section_->IsGiven(offset + i)) {
-            return Fail("byte at offset 0x" + Hex(offset + i, 2) + " given twice");
+    // The same for a row of the extended space, which a dump of 4096 bytes
+    // a function holds 240 of.
+    if (count == 16 && offset % 16 == 0 && offset >= kConfigBytesKept &&
+        section_ != &otherDomainScratch_ && model_.GiveExtendedRow(*section_, offset, bytes)) {
+        return true;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned at = offset + i;
+        if (at >= kConfigBytesKept) {
+            if (!StoreExtendedByte(at, bytes[i])) {
+                return false;
+            }
+            continue;
         }
-        section_->Give(offset + i, bytes[i]);
+        if (section_->IsGiven(at)) {
+            return Fail("byte at offset 0x" + Hex(at, 2) + " given twice");
+        }
+        section_->Give(at, bytes[i]);
+    }
+    return true;
+}
+
+// A byte of the extended configuration space (100h-FFFh). Those of a
+// function of another domain are only checked, in a bit map of their own.
+bool MachineTextParser::StoreExtendedByte(unsigned offset, uint8_t value) {
+    const bool otherDomain = section_ == &otherDomainScratch_;
+    if (otherDomain ? otherDomainExtended_.test(offset) : model_.ExtendedIsGiven(*section_, offset)) {
+        return Fail("byte at offset 0x" + Hex(offset, 3) + " given twice");
+    }
+    if (otherDomain) {
+        otherDomainExtended_.set(offset);
+    } else {
+        model_.GiveExtended(*section_, offset, value);
     }
     return true;
 }

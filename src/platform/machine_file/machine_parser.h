@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <bitset>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,7 @@ private:
         Statement,
         ByteOrderMark,  // a UTF-8 byte-order mark at the start of the file
     };
-    enum class Keyword { None, Bios, Dos, Machine, Routing, Fail };
+    enum class Keyword { None, Bios, Dos, Machine, Routing, Fail, Mcfg };
 
     // One blank-separated word of a statement, as far as it is kept.
     struct Word {
@@ -97,6 +98,7 @@ private:
     bool DeviceHeader(std::string_view line);
     bool DataLine(std::string_view line);
     bool StoreBytes(unsigned offset, const uint8_t* bytes, unsigned count);
+    bool StoreExtendedByte(unsigned offset, uint8_t value);
     void EndSection() { section_ = nullptr; }
 
     // Statements, one word at a time (machine_statements.cpp).
@@ -114,6 +116,8 @@ private:
     bool MachineWord(const Word& word);
     bool RoutingWord(const Word& word);
     bool FailWord(const Word& word);
+    bool McfgWord(const Word& word);
+    bool McfgEnd(size_t keys);
     bool BadValue(const Word& word);
     bool OutOfRange(const Word& word, std::string_view range);
     // A number of at most `max`; reports the fault when it is not one.
@@ -164,9 +168,12 @@ private:
     // domain, scratch space that only checks them.
     ConfigSpace* section_ = nullptr;
     ConfigSpace otherDomainScratch_;
+    std::bitset<0x1000> otherDomainExtended_;  // its bytes at 100h-FFFh given
     bool seenBios_ = false;
     bool seenDos_ = false;
     bool seenMachine_ = false;
     bool seenRoutingOptions_ = false;
+    bool seenMcfg_ = false;
+    McfgAnswers mcfg_;
     std::vector<PendingFails> fails_;  // by address, once a fail line came
 };

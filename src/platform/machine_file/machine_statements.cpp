@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// The statements of a machine file: bios, dos, machine, routing and fail.
+// The statements of a machine file: bios, dos, machine, routing, fail and
+// mcfg.
 // Each is a keyword at column 1 and key=value words; lspci's dump reader
 // ignores all of them. Words are judged one by one as they come, each kept
 // to a bounded size, so that a line of any length costs the same memory and
@@ -93,10 +94,16 @@ constexpr std::string_view kBiosKeys[] = {"present", "version",   "mechanism",
 constexpr std::string_view kDosKeys[] = {"version", "dbcs", "memory"};
 constexpr std::string_view kRoutingKeys[] = {"entry", "first", "needed", "second", "filled"};
 constexpr std::string_view kFailKeys[] = {"at", "offset"};
+constexpr std::string_view kMcfgKeys[] = {"present", "base", "start", "end"};
 enum BiosKey { kPresent, kBiosVersion, kMechanism, kLastBus, kSignature, kStatus };
 enum DosKey { kDosVersion, kDbcs, kMemory };
 enum RoutingKey { kEntry, kFirst, kNeeded, kSecond, kFilled };
 enum FailKey { kAt, kOffset };
+enum McfgKey { kMcfgPresent, kBase, kStart, kEnd };
+
+// The ECAM window's base: 1 MB aligned, its first bus below 4 GB.
+constexpr uint64_t kWindowAlignment = 0x100000;
+constexpr uint64_t kHighestWindowBase = 0xFFF00000;
 
 // A 16-bit buffer size reaches 4096 entries at most: later ones are
 // checked but not kept, as no call can return them.
@@ -247,6 +254,9 @@ bool MachineTextParser::KeywordWord(const Word& word) {
         keyword_ = Keyword::Fail;
         haveAt_ = false;
         haveOffset_ = false;
+    } else if (text == "mcfg") {
+        keyword_ = Keyword::Mcfg;
+        mcfg_ = McfgAnswers();
     } else {
         return Fail("not a device header, data line, comment or statement");
     }
@@ -258,6 +268,8 @@ bool MachineTextParser::KeywordWord(const Word& word) {
         return FirstOfItsKind(seenDos_, "a second dos line");
     case Keyword::Machine:
         return FirstOfItsKind(seenMachine_, "a second machine line");
+    case Keyword::Mcfg:
+        return FirstOfItsKind(seenMcfg_, "a second mcfg line");
     default:
         return true;
     }
@@ -286,6 +298,9 @@ bool MachineTextParser::KeyValueWord(const Word& word) {
     case Keyword::Routing:
         keys = kRoutingKeys, count = std::size(kRoutingKeys), name = "routing";
         break;
+    case Keyword::Mcfg:
+        keys = kMcfgKeys, count = std::size(kMcfgKeys), name = "mcfg";
+        break;
     default:
         keys = kFailKeys, count = std::size(kFailKeys), name = "fail";
         break;
@@ -306,6 +321,8 @@ bool MachineTextParser::KeyValueWord(const Word& word) {
         return DosWord(word);
     case Keyword::Routing:
         return RoutingWord(word);
+    case Keyword::Mcfg:
+        return McfgWord(word);
     default:
         return FailWord(word);
     }
@@ -436,6 +453,40 @@ bool MachineTextParser::FailWord(const Word& word) {
     return NumberInto(word, 0xFF, "0-0xff", failOffset_);
 }
 
+bool MachineTextParser::McfgWord(const Word& word) {
+    uint64_t base = 0;
+    switch (KeyPlace(word.Key(), kMcfgKeys, std::size(kMcfgKeys))) {
+    case kMcfgPresent:
+        return (!word.ValueCut() && ParseChoice(word.Value(), "yes", "no", mcfg_.present)) ||
+               BadValue(word);
+    case kBase:
+        if (!Number(word, kHighestWindowBase, "0-0xfff00000", base)) {
+            return false;
+        }
+        if (base % kWindowAlignment != 0) {
+            return Fail("base=" + ShownText(word.Value()) + " is not a multiple of 0x100000 (1 MB)");
+        }
+        mcfg_.base = static_cast<uint32_t>(base);
+        return true;
+    case kStart:
+        return NumberInto(word, 0xFF, "0-255", mcfg_.startBus);
+    default:
+        return NumberInto(word, 0xFF, "0-255", mcfg_.endBus);
+    }
+}
+
+bool MachineTextParser::McfgEnd(size_t keys) {
+    if (!mcfg_.present && keys > 1) {
+        return Fail("present=no takes no other key");
+    }
+    if (mcfg_.present && mcfg_.startBus > mcfg_.endBus) {
+        return Fail("start=" + std::to_string(mcfg_.startBus) + " is past end=" +
+                    std::to_string(mcfg_.endBus));
+    }
+    model_.mcfg = mcfg_;
+    return true;
+}
+
 // The end of a statement line: its last word, and the checks of the line
 // as a whole.
 bool MachineTextParser::StatementEnd() {
@@ -458,6 +509,8 @@ bool MachineTextParser::StatementEnd() {
         return true;
     case Keyword::Dos:
         return true;
+    case Keyword::Mcfg:
+        return McfgEnd(keys);
     case Keyword::Machine:
         return keys == 1 || Fail("a machine line takes one word: pc98 or pcat");
     case Keyword::Routing:

@@ -15,8 +15,8 @@ struct FarPointer {
 
 // Register set of one software interrupt, in and out. Fields that a call
 // does not set stay 0. Where a call takes the program's own data, the
-// pointer fields carry it: the DOS build loads DS:DX or ES:DI from them,
-// the host build reads the data directly.
+// pointer fields carry it: the DOS build loads DS:DX, ES:DI or ES:SI from
+// them, the host build reads the data directly.
 struct Registers {
     uint32_t eax = 0;
     uint32_t ebx = 0;
@@ -29,6 +29,7 @@ struct Registers {
     bool carry = false;
     const void* dataAtDsDx = nullptr;  // overrides DS and DX when set
     void* dataAtEsDi = nullptr;  // overrides ES and DI when set
+    void* dataAtEsSi = nullptr;  // overrides ES and SI when set (INT 15h AH = 87h's GDT)
 };
 
 // The halves of a 32-bit register, as the processor names them: of EAX,

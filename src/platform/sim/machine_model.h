@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,12 +18,15 @@
 #include "pci/config_header.h"
 
 // The 256 configuration bytes of one function, which of them the file
-// gives, and which dwords a BIOS read must fail on.
+// gives, and which dwords a BIOS read must fail on. Its bytes at 100h and
+// above (the extended configuration space) the machine model keeps apart.
 struct ConfigSpace {
     uint8_t bytes[256];    // bytes not given hold 0xFF
     uint8_t given[32];     // one bit per byte
     uint64_t failedDwords;  // bit k: the dword at offset 4k
     bool restPending;       // a live machine has not read the bytes above 3Fh yet
+    bool extendedPending;   // a live machine has not read the bytes at 100h-FFFh yet
+    uint32_t extended;      // 0: no byte at 100h or above given; else 1 + its record
 
     bool IsGiven(unsigned offset) const { return given[offset >> 3] & (1u << (offset & 7)); }
     void Give(unsigned offset, uint8_t value) {
@@ -54,6 +58,21 @@ struct DosAnswers {
 
 enum class MachineKind { PcAt, Pc98 };
 
+// The firmware's ACPI MCFG table: the memory-mapped configuration window
+// (ECAM) of PCI segment group 0, which holds bus B at base + B * 1 MB for
+// the buses startBus to endBus.
+struct McfgAnswers {
+    bool present = true;
+    uint32_t base = 0xE0000000;
+    uint8_t startBus = 0;
+    uint8_t endBus = 255;
+};
+
+// 256 bytes of a function's extended configuration space.
+struct ConfigPage {
+    uint8_t bytes[256];
+};
+
 using RoutingTableEntry = std::array<uint8_t, 16>;
 
 // GET_IRQ_ROUTING_OPTIONS: the entries and how its two calls answer.
@@ -77,6 +96,11 @@ using RestOfSpaceFill = std::function<void(BusDevFn, ConfigSpace&)>;
 // gives what the hardware reads back, or nothing when it was not written.
 using ConfigWriteThrough =
     std::function<std::optional<uint32_t>(BusDevFn, unsigned offset, uint32_t value)>;
+// A live machine reads a function's bytes at 100h-FFFh when the ECAM window
+// is first read there: the hook gives them with the model's GiveExtended
+// (the model it is passed: a model may have been moved since it was set).
+class MachineModel;
+using ExtendedSpaceFill = std::function<void(MachineModel&, BusDevFn, ConfigSpace&)>;
 
 class MachineModel {
 public:
@@ -106,6 +130,10 @@ public:
         }
         return space;
     }
+    // The function as the ECAM window finds it at `offset`: the first read
+    // above 3Fh fills the rest as for a BIOS read, the first at 100h or above
+    // the extended space through `extendedFill`.
+    const ConfigSpace* FindForWindow(BusDevFn address, unsigned offset);
     // A function whose bytes above 3Fh come through `restFill` on demand.
     ConfigSpace& AddWithRestPending(BusDevFn address);
     // A new function with no byte given; `address` must not exist yet.
@@ -117,18 +145,50 @@ public:
     // function (0 when there is none).
     uint8_t LastBus() const { return bios.lastBus ? *bios.lastBus : highestBus_; }
 
+    // The extended configuration space (offsets 100h-FFFh) of a function.
+    bool ExtendedIsGiven(const ConfigSpace& space, unsigned offset) const;
+    // The byte at `offset`, 0x00 when it is not given.
+    uint8_t ExtendedByte(const ConfigSpace& space, unsigned offset) const;
+    // The 256 bytes from `offset` (a multiple of 256, 100h to F00h) as
+    // ExtendedByte gives them, or null when they are all 0x00.
+    const uint8_t* ExtendedPageBytes(const ConfigSpace& space, unsigned offset) const;
+    void GiveExtended(ConfigSpace& space, unsigned offset, uint8_t value);
+    // Sixteen bytes at `offset` (a multiple of 16, 100h to FF0h) at once;
+    // false, giving none, when one of them is given already.
+    bool GiveExtendedRow(ConfigSpace& space, unsigned offset, const uint8_t* bytes);
+    // Whether any function gives a byte at 100h or above.
+    bool GivesExtendedBytes() const { return !extended_.empty(); }
+    // The MCFG as stated, else the default: one, with the defaults of
+    // McfgAnswers, when some function gives a byte at 100h or above.
+    McfgAnswers Mcfg() const;
+
     BiosAnswers bios;
     DosAnswers dos;
     MachineKind machine = MachineKind::PcAt;
     RoutingAnswers routing;
+    // The MCFG as a machine file's mcfg line or the live machine states it;
+    // unset: Mcfg() gives the default.
+    std::optional<McfgAnswers> mcfg;
+    // The firmware has ACPI tables: an RSDP in the BIOS area and an RSDT (a
+    // PC without them is one that predates ACPI).
+    bool acpi = true;
+    // A live machine's own MCFG table, served as it is; empty: the simulated
+    // firmware makes one from Mcfg().
+    std::vector<uint8_t> ownMcfgTable;
+    // Non-zero: every INT 15h AH = 87h fails with this AH, as some memory
+    // managers answer it.
+    uint8_t blockMoveError = 0;
     // Functions of other PCI domains that the file gave and the model leaves out.
     uint32_t otherDomainFunctions = 0;
     // Set for a live machine only; a machine file's model changes in memory.
     RestOfSpaceFill restFill;
     ConfigWriteThrough writeThrough;
+    ExtendedSpaceFill extendedFill;
 
 private:
     static constexpr unsigned kHeaderBytes = 0x40;
+    static constexpr unsigned kConfigSpaceBytes = 0x100;
+    static constexpr unsigned kExtendedEnd = 0x1000;
     static constexpr size_t kChunkFunctions = 256;
     // The bytes above 3Fh through `restFill`, tried once.
     void FillRest(BusDevFn address, ConfigSpace& space);
@@ -145,5 +205,18 @@ private:
     // functions already there and never holds two copies at once.
     std::vector<std::vector<ConfigSpace>> chunks_;
     size_t count_ = 0;
+    // The extended spaces: per function that gives any of those bytes, which
+    // are given, and the place of each of its 15 pages of values (0: none,
+    // else 1 + the place in pages_). A page is kept only once a byte of it
+    // is not 0, so that the zeros that fill most of a dump cost no page.
+    // Deques, so that growing moves nothing.
+    static constexpr unsigned kExtendedPages = 15;
+    struct ExtendedPages {
+        uint8_t given[kExtendedPages * 32];
+        uint32_t page[kExtendedPages];
+    };
+    std::deque<ExtendedPages> extended_;
+    std::deque<ConfigPage> pages_;
+    const ConfigPage* Page(const ConfigSpace& space, unsigned offset) const;
     uint8_t highestBus_ = 0;
 };

@@ -56,8 +56,13 @@ struct PcState {
     std::string programPath;               // in the environment block
     std::vector<FileRead> fileReads;       // of the run, in order
     std::string servedBytes;               // what the last read of a served file gave
+    std::vector<BlockMove> blockMoves;     // of the run, in order
     bool recordInterrupts = false;
     std::vector<InterruptCall> interrupts;  // as they went in, when recorded
+    // The firmware's RSDT and MCFG, back to back at a physical address
+    // above 1 MB (the RSDP that leads there is in the BIOS area).
+    uint32_t acpiTablesBase = 0;
+    std::vector<uint8_t> acpiTables;
 };
 
 // The PC that the seam reaches now; exchanging returns the former one.
@@ -70,6 +75,11 @@ void PciBiosCall(PcState& pc, Registers& regs);
 void Pc98BiosCall(PcState& pc, Registers& regs);
 // GET_IRQ_ROUTING_OPTIONS, either form.
 void RoutingOptionsCall(PcState& pc, Registers& regs);
+// INT 15h: the system services, of which AH = 87h, move extended memory block.
+void SystemServicesCall(PcState& pc, Registers& regs);
+// The ACPI tables of the firmware, from the machine model: the RSDP in the
+// real-mode memory, the RSDT and the MCFG in acpiTables.
+void BuildFirmwareTables(PcState& pc);
 // INT 21h: the DOS services.
 void DosCall(PcState& pc, Registers& regs);
 // The mechanism #1 ports 0CF8h and 0CFCh.

@@ -6,6 +6,7 @@
 
 #include "pci/bios_functions.h"
 #include "platform/seam/dos_functions.h"
+#include "platform/seam/extended_memory.h"
 #include "platform/sim/pc_state.h"
 #include "platform/seam/seam.h"
 
@@ -44,6 +45,9 @@ void CallInterrupt(uint8_t vector, Registers& regs) {
         break;
     case kDosInterrupt:
         DosCall(pc, regs);
+        break;
+    case kSystemServicesInterrupt:
+        SystemServicesCall(pc, regs);
         break;
     default:
         break;  // no handler: the registers come back as they went in

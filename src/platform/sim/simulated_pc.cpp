@@ -51,6 +51,7 @@ SimulatedPc::SimulatedPc(MachineModel model) : state_(std::make_unique<PcState>(
     SetTail("", 0);
     memory.WriteWord(kPc98RomSegment, 0x0000,
                      state_->model.machine == MachineKind::Pc98 ? kPc98MachineWord : 0x0000);
+    BuildFirmwareTables(*state_);
     state_->previous = ExchangeCurrentPc(state_.get());
 }
 
@@ -129,14 +130,22 @@ const std::vector<FileRead>& SimulatedPc::FileReads() const {
     return state_->fileReads;
 }
 
+const std::vector<BlockMove>& SimulatedPc::BlockMoves() const {
+    return state_->blockMoves;
+}
+
 int SimulatedPc::Run(void (*entry)()) {
     PcState& pc = *state_;
     pc.handles.clear();
     pc.fileReads.clear();
+    pc.blockMoves.clear();
     // A new process: DOS has taken back the blocks of the last one, and the
     // routing fetch starts again with its first call.
     pc.nextFreeSegment = kFirstFreeSegment;
     pc.routingCalls = 0;
+    // The firmware's tables as the machine now says (a test may change it
+    // between runs).
+    BuildFirmwareTables(pc);
     // The seam serves this PC while it runs, whichever PC came last.
     PcState* const former = ExchangeCurrentPc(&pc);
     std::vector<PortWrite>* const formerLog =

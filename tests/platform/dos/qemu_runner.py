@@ -108,6 +108,21 @@ EXPRESS_MACHINES = {
                     "-device", "pcie-root-port,id=port1,chassis=1,addr=6",
                     "-device", "virtio-net-pci,bus=port1,romfile=",
                     "-device", "ahci,addr=7"],
+    # PCI Express functions with extended capabilities, read through the MCFG
+    # that SeaBIOS publishes: root ports with AER and ACS, an e1000e with AER
+    # and a serial number, an NVMe controller with ARI and SR-IOV, a switch's
+    # ports with AER and an e1000e behind them (QEMU 7.2 has no igb).
+    "q35-extended": ["-M", "q35", "-device", "VGA",
+                     "-device", "pcie-root-port,id=port1,chassis=1,addr=4",
+                     "-device", "e1000e,bus=port1,romfile=",
+                     "-device", "pcie-root-port,id=port2,chassis=2,addr=5",
+                     "-device", "nvme-subsys,id=subsys0",
+                     "-device", "nvme,bus=port2,serial=busroll,subsys=subsys0,sriov_max_vfs=2,"
+                                "max_ioqpairs=6,msix_qsize=8,sriov_vq_flexible=4,sriov_vi_flexible=2",
+                     "-device", "ioh3420,id=port3,chassis=3,addr=6",
+                     "-device", "x3130-upstream,id=up,bus=port3",
+                     "-device", "xio3130-downstream,id=down,bus=up,chassis=4",
+                     "-device", "e1000e,bus=down,romfile="],
 }
 
 # For the tree listing only: a PCI Express switch behind a root port, with a

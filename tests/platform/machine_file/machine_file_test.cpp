@@ -95,12 +95,19 @@ TEST(MachineFileTest, DumpLinesGiveTheirBytes) {
              EXPECT_EQ(Byte(m, 0x0010, 0xFF), 0x44u);
              EXPECT_EQ(GivenCount(m, 0x0010), 2u);
          }},
-        {"bytes at 0x100 and above are read and left out, up to 0xfff",
-         std::string("00:00.0 x\n0f8:") + kSixteen + "\n100:" + kSixteen + "\nff0:" + kSixteen +
-             "\n100: 00\nfff: 01\n",
+        {"bytes at 0x100 and above, up to 0xfff, are kept apart from the 256 bytes",
+         std::string("00:00.0 x\n0f8:") + kSixteen + "\n108:" + kSixteen + "\nff0:" + kSixteen +
+             "\n",
          [](const MachineModel& m) {
              EXPECT_EQ(GivenCount(m, 0x0000), 8u);
              EXPECT_EQ(Byte(m, 0x0000, 0xFF), 0x07u);
+             const ConfigSpace& space = *m.Find(0x0000);
+             EXPECT_EQ(m.ExtendedByte(space, 0x100), 0x08u);  // the line across 0x100
+             EXPECT_EQ(m.ExtendedByte(space, 0x108), 0x00u);
+             EXPECT_TRUE(m.ExtendedIsGiven(space, 0x108));
+             EXPECT_EQ(m.ExtendedByte(space, 0x117), 0x0Fu);
+             EXPECT_FALSE(m.ExtendedIsGiven(space, 0x118));
+             EXPECT_EQ(m.ExtendedByte(space, 0xFFF), 0x0Fu);
          }},
         {"comments and detail lines keep the section open; a # in a name is no comment",
          "00:03.0 Bridge #2\n\tControl: I/O+\n        Status: Cap+\n# c\n  # indented\n\t# tab\n00: 86 80\n",

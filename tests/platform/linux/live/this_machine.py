@@ -71,7 +71,7 @@ import sys
 import tempfile
 
 SKIP = 77
-READ_ONLY_SETS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-v", "-b"], ["-x"], ["/?"]]
+READ_ONLY_SETS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-v", "-b"], ["-x"], ["/?"], ["-d"]]
 WRITE_SETS = [["-p"], ["-n"], ["-c"], ["-s"], ["-w"]]
 # The line that ends a run whose action changed not every function, and its
 # exit status.
@@ -531,13 +531,28 @@ def link_config(fresh, name, target):
     os.symlink(target, os.path.join(fresh, name, "config"))
 
 
-def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=()):
+def default_mcfg():
+    """The MCFG of a machine file that states none but gives bytes at 100h:
+    segment group 0, base E0000000h, buses 0 to 255, its checksum valid."""
+    table = bytearray(60)
+    table[0:4] = b"MCFG"
+    table[4] = len(table)
+    table[8] = 1
+    table[44:48] = (0xE0000000).to_bytes(4, "little")
+    table[55] = 255
+    table[9] = (-sum(table)) & 0xFF
+    return bytes(table)
+
+
+def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=(), acpi=None):
     """busroll with each argument list of `runs`, as root, in a mount namespace
     whose /sys/bus/pci/devices holds `functions` as plain config files, fresh
     for every run. The config files of the functions named in `read_only` lie
     on a read-only mount; those of `refusing` are sealed memory files. A run
     given as (words, closed) starts with the standard descriptors named in
-    `closed` ("0", "12", ...) closed. Gives (status, stdout, stderr, config
+    `closed` ("0", "12", ...) closed. With `acpi` (the MCFG's bytes, or b""
+    for none), /sys/firmware/acpi/tables holds that MCFG alone, as the
+    firmware of a machine file has it. Gives (status, stdout, stderr, config
     files after) per run."""
     tree = os.path.join(work, "devices")
     fresh = os.path.join(work, "fresh")
@@ -554,6 +569,13 @@ def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=()):
     os.makedirs(locked, exist_ok=True)
     script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77',
               'mount --bind "$5" "$5" && mount -o remount,bind,ro "$5" || exit 77']
+    if acpi is not None:
+        tables = os.path.join(work, "acpi-tables")
+        os.makedirs(tables)
+        if acpi:
+            with open(os.path.join(tables, "MCFG"), "wb") as f:
+                f.write(acpi)
+        script.append('mount --bind "%s" /sys/firmware/acpi/tables || exit 77' % tables)
     for index, run in enumerate(runs):
         words, closed = run if isinstance(run, tuple) else (run, "")
         streams = ['<&-' if "0" in closed else '< /dev/null',
@@ -759,8 +781,20 @@ def case_stand_in_dumps(args):
         path = os.path.join(args.dumps, name)
         work = tempfile.mkdtemp(prefix="busroll-dump-")
         try:
-            runs = [["--dos-bytes"] + words for words in READ_ONLY_SETS]
-            outcomes = run_on_stand_in(args.busroll, dump_functions(path), runs, work)
+            # The firmware's MCFG as the dump's machine has it (the details
+            # listing reads the extended space through it); without ACPI
+            # tables here to stand in for, no details listing.
+            functions = dump_functions(path)
+            acpi = None
+            sets = READ_ONLY_SETS
+            if os.path.isdir("/sys/firmware/acpi/tables"):
+                extended = any(len(space) > 256 for name, space in functions.items()
+                               if name.startswith("0000:"))
+                acpi = default_mcfg() if extended else b""
+            else:
+                sets = [words for words in READ_ONLY_SETS if words != ["-d"]]
+            runs = [["--dos-bytes"] + words for words in sets]
+            outcomes = run_on_stand_in(args.busroll, functions, runs, work, acpi=acpi)
             for words, (status, out, err, _) in zip(runs, outcomes):
                 sim = sim_run(args, path, words[1:])
                 expect_equal("%s: busroll %s against busroll-sim" % (name, " ".join(words)),
