@@ -46,58 +46,51 @@ bool Move(uint32_t source, uint16_t offset, uint16_t bytes) {
            Fail(EcamStatus::MoveFailed);
 }
 
-// The RSDP at segment:offset: "RSD PTR ", the first 20 bytes summing to 0,
-// and from revision 2 on the whole structure as well.
+// The RSDP at paragraph `segment`: "RSD PTR ", the first 20 bytes summing
+// to 0, and from revision 2 on all of its `Length` bytes as well.
 enum class RsdpCheck : uint8_t { None, Bad, Good };
 
-RsdpCheck CheckRsdp(uint16_t segment, uint16_t offset) {
-    for (uint16_t i = 0; i < kRsdpSignatureBytes; ++i) {
-        if (ReadRealByte(segment, offset + i) != static_cast<uint8_t>(kRsdpSignature[i])) {
-            return RsdpCheck::None;
-        }
+RsdpCheck CheckRsdp(uint16_t segment) {
+    if (RealDword(segment, 0) != Signature("RSD ") || RealDword(segment, 4) != Signature("PTR ")) {
+        return RsdpCheck::None;
     }
-    if (RealSum(segment, offset, kRsdpVersion1Bytes) != 0) {
-        return RsdpCheck::Bad;
+    uint16_t length = kRsdpVersion1Bytes;
+    if (ReadRealByte(segment, kRsdpRevision) >= kRsdpRevisionWithXsdt) {
+        const uint32_t given = RealDword(segment, kRsdpLength);
+        length = given < kRsdpVersion2Bytes || given > kEbdaSearchBytes ? 0 : static_cast<uint16_t>(given);
     }
-    if (ReadRealByte(segment, offset + kRsdpRevision) >= kRsdpRevisionWithXsdt) {
-        const uint32_t length = RealDword(segment, offset + kRsdpLength);
-        if (length < kRsdpVersion2Bytes || length > kEbdaSearchBytes ||
-            RealSum(segment, offset, static_cast<uint16_t>(length)) != 0) {
-            return RsdpCheck::Bad;
-        }
-    }
-    return RsdpCheck::Good;
+    return length != 0 && RealSum(segment, 0, kRsdpVersion1Bytes) == 0 &&
+                   RealSum(segment, 0, length) == 0
+               ? RsdpCheck::Good
+               : RsdpCheck::Bad;
 }
 
-struct Rsdp {
-    uint16_t segment;
-    uint16_t offset;
-};
-
-// The first good RSDP of `count` bytes from segment:0 on 16-byte
-// boundaries; `sawBad` is set when one with a wrong checksum was passed.
-bool SearchRsdp(uint16_t segment, uint32_t count, Rsdp& found, bool& sawBad) {
-    for (uint32_t at = 0; at < count; at += kRsdpAlignment) {
-        // One paragraph a step: the offset stays 0, so nothing wraps.
-        const uint16_t paragraph = static_cast<uint16_t>(segment + (at >> 4));
-        const RsdpCheck check = CheckRsdp(paragraph, 0);
+// The first good RSDP in `paragraphs` paragraphs from `segment` on;
+// `sawBad` is set when one with a wrong checksum was passed.
+uint16_t SearchRsdp(uint16_t segment, uint16_t paragraphs, bool& sawBad) {
+    for (; paragraphs != 0; --paragraphs, ++segment) {
+        const RsdpCheck check = CheckRsdp(segment);
         if (check == RsdpCheck::Good) {
-            found = Rsdp{paragraph, 0};
-            return true;
+            return segment;
         }
         sawBad = sawBad || check == RsdpCheck::Bad;
     }
-    return false;
+    return 0;
 }
 
-bool FindRsdp(Rsdp& rsdp) {
+// The paragraph of the RSDP: in the EBDA's first kilobyte, else in
+// E0000h-FFFFFh; 0 when there is none.
+uint16_t FindRsdp() {
     bool sawBad = false;
     const uint16_t ebda = ReadRealWord(kBiosDataSegment, kEbdaSegmentOffset);
-    if ((ebda != 0 && SearchRsdp(ebda, kEbdaSearchBytes, rsdp, sawBad)) ||
-        SearchRsdp(kBiosAreaSegment, 0x20000, rsdp, sawBad)) {
-        return true;
+    uint16_t rsdp = ebda == 0 ? 0 : SearchRsdp(ebda, kEbdaSearchBytes / 16, sawBad);
+    if (rsdp == 0) {
+        rsdp = SearchRsdp(kBiosAreaSegment, 0x2000, sawBad);
     }
-    return Fail(sawBad ? EcamStatus::BadRsdp : EcamStatus::NoRsdp);
+    if (rsdp == 0) {
+        Fail(sawBad ? EcamStatus::BadRsdp : EcamStatus::NoRsdp);
+    }
+    return rsdp;
 }
 
 // A system table from `address` to `offset` of the block: its header, then
@@ -126,14 +119,14 @@ TableCheck CopyTable(uint32_t address, uint16_t offset, uint32_t signature, uint
 
 // The root table that the RSDP names: the XSDT from revision 2 on when it
 // lies below 4 GB, else the RSDT.
-bool CopyRootTable(const Rsdp& rsdp, uint16_t& entryBytes, uint16_t& length) {
-    uint32_t address = RealDword(rsdp.segment, rsdp.offset + kRsdpRsdtAddress);
+bool CopyRootTable(uint16_t rsdp, uint16_t& entryBytes, uint16_t& length) {
+    uint32_t address = RealDword(rsdp, kRsdpRsdtAddress);
     uint32_t signature = kRsdtSignature;
     EcamStatus damaged = EcamStatus::BadRsdt;
     entryBytes = kRsdtEntryBytes;
-    if (ReadRealByte(rsdp.segment, rsdp.offset + kRsdpRevision) >= kRsdpRevisionWithXsdt) {
-        const uint32_t xsdt = RealDword(rsdp.segment, rsdp.offset + kRsdpXsdtAddress);
-        if (xsdt != 0 && RealDword(rsdp.segment, rsdp.offset + kRsdpXsdtAddress + 4) == 0) {
+    if (ReadRealByte(rsdp, kRsdpRevision) >= kRsdpRevisionWithXsdt) {
+        const uint32_t xsdt = RealDword(rsdp, kRsdpXsdtAddress);
+        if (xsdt != 0 && RealDword(rsdp, kRsdpXsdtAddress + 4) == 0) {
             address = xsdt;
             signature = kXsdtSignature;
             damaged = EcamStatus::BadXsdt;
@@ -195,11 +188,11 @@ void FindEcamWindow() {
         Fail(EcamStatus::NoMemory);
         return;
     }
-    Rsdp rsdp;
+    const uint16_t rsdp = FindRsdp();
     uint16_t entryBytes = 0;
     uint16_t rootLength = 0;
     uint16_t mcfgLength = 0;
-    if (FindRsdp(rsdp) && CopyRootTable(rsdp, entryBytes, rootLength) &&
+    if (rsdp != 0 && CopyRootTable(rsdp, entryBytes, rootLength) &&
         CopyMcfg(entryBytes, rootLength, mcfgLength)) {
         TakeSegment0(mcfgLength);
     }

@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kBadInvocation = 2;
 constexpr unsigned kHeaderBytes = 0x40;
+constexpr unsigned kExtendedSpaceStart = 0x100;
 
 constexpr std::string_view kUsage =
     "usage: busroll [--dos-bytes] [--ids FILE] [WORD ...]\n"
@@ -54,11 +55,18 @@ constexpr std::string_view kUsage =
     "on DOS); 1 when an action could not change every function; 2 for a bad use\n"
     "of the options above or an output that cannot be written.\n";
 
-// Every byte that can be read, then the file. Root was given all that the
-// system has; another user may get more as root.
+// Every byte that can be read, then the file: the 256 bytes of each
+// function, and those at 100h-FFFh that its configuration space gives
+// where the MCFG's window reaches it. Root was given all that the system
+// has; another user may get more as root.
 int PrintMachineFile(MachineModel& model, bool root) {
     unsigned headersOnly = 0;
+    const McfgAnswers window = model.Mcfg();
     for (const BusDevFn address : model.Functions()) {
+        const uint8_t bus = static_cast<uint8_t>(address >> 8);
+        if (window.present && bus >= window.startBus && bus <= window.endBus) {
+            model.FindForWindow(address, kExtendedSpaceStart);
+        }
         const ConfigSpace& space = *model.FindForRead(address, 0, 256);
         headersOnly += space.IsGiven(0) && !space.IsGiven(kHeaderBytes);
     }

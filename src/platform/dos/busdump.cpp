@@ -4,12 +4,16 @@
 // BUSDUMP.COM: prints a machine file of the PC it runs on,
 // read through the PCI BIOS: what PCI_BIOS_PRESENT answers, what DOS
 // answers, every present function's 256 configuration bytes, and the IRQ
-// routing table with how its two GET_IRQ_ROUTING_OPTIONS calls answered.
-// It only reads: no configuration write at all. `BUSDUMP > PC.TXT` gives a
-// file that busroll-sim replays and lspci -F reads.
+// routing table with how its two GET_IRQ_ROUTING_OPTIONS calls answered;
+// through the firmware's ACPI MCFG and INT 15h AH = 87h, the bytes at
+// 100h-FFFh of every function that the ECAM window reaches, and the MCFG.
+// It only reads: no configuration write at all, and the window is only
+// read. `BUSDUMP > PC.TXT` gives a file that busroll-sim replays and
+// lspci -F reads.
 #include <stdint.h>
 
 #include "pci/bios_functions.h"
+#include "pci/ecam_window.h"
 #include "platform/seam/dos_services.h"
 #include "platform/seam/program_start.h"
 #include "platform/seam/seam.h"
@@ -149,6 +153,8 @@ void PutAddress(uint16_t busDevFn) {
 
 // The device header and the 256 bytes, sixteen to a line. A dword that
 // cannot be read is left out, so the replay fails to read it as well.
+void PrintExtendedSpace(uint16_t busDevFn, uint32_t ids);
+
 void PrintFunction(uint16_t busDevFn, uint32_t ids) {
     PutAddress(busDevFn);
     Put(" ");
@@ -181,7 +187,57 @@ void PrintFunction(uint16_t busDevFn, uint32_t ids) {
             EndLine();
         }
     }
+    PrintExtendedSpace(busDevFn, ids);
     EndLine();  // a blank line ends the section
+}
+
+// The bytes at 100h-FFFh of a function that the ECAM window reaches, sixteen
+// to a line, from its 4 KB page; the first function the window reaches is
+// the check of the window (its first dword against the PCI BIOS's).
+void PrintExtendedSpace(uint16_t busDevFn, uint32_t ids) {
+    if (!WindowReaches(busDevFn)) {
+        return;
+    }
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        CheckFirstDword(busDevFn, ids);
+    }
+    if (!WindowReaches(busDevFn) || !CopyFunctionPage(busDevFn, 0x1000)) {
+        return;
+    }
+    for (uint16_t row = 0x100; row < 0x1000; row += 16) {
+        PutHex(row, 3);
+        Put(":");
+        for (uint16_t offset = row; offset < row + 16; offset += 4) {
+            const uint32_t value = BlockDword(offset);
+            for (uint16_t byte = 0; byte < 4; ++byte) {
+                Put(" ");
+                PutHex((value >> (byte * 8)) & 0xFF, 2);
+            }
+        }
+        EndLine();
+    }
+}
+
+// The mcfg line: the window as the MCFG gave it, or none when the route
+// failed, with its reason in a comment.
+void PrintMcfgLine() {
+    if (ecamWindow.status != EcamStatus::Open) {
+        Put("# no ECAM window: route status ");
+        PutDecimal(static_cast<uint8_t>(ecamWindow.status), 1);
+        EndLine();
+        Put("mcfg present=no");
+        EndLine();
+        return;
+    }
+    Put("mcfg base=0x");
+    PutHex(ecamWindow.base, 8);
+    Put(" start=");
+    PutDecimal(ecamWindow.startBus, 1);
+    Put(" end=");
+    PutDecimal(ecamWindow.endBus, 1);
+    EndLine();
 }
 
 // Every bus up to the last one, every device slot, and the functions that
@@ -292,7 +348,9 @@ void ProgramStart() {
     Put(pc98 ? "machine pc98" : "machine pcat");
     EndLine();
     if (bios.present) {
+        FindEcamWindow();
         PrintFunctions(bios);
+        PrintMcfgLine();
     }
     // Statements may stand in any order: the DOS line comes last, when the
     // routing table's allocation has shown whether DOS has memory to give.

@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kHeaderBytes = 0x40;
 constexpr int kSpaceBytes = 0x100;
+constexpr int kExtendedSpaceEnd = 0x1000;
 
 // libpci reports a fatal error through a callback that must not return:
 // while Load runs it jumps back there with the message.
@@ -205,12 +206,16 @@ bool LibpciMachine::Load(const LibpciSource& source, const LibpciRules& rules,
     }
     for (const auto& [address, device] : devices_) {
         ConfigSpace& space = model.AddWithRestPending(address);
+        space.extendedPending = rules.extendedSpace;
         uint8_t header[kHeaderBytes];
         if (pci_read_block(device, 0, header, kHeaderBytes)) {
             GiveBytes(space, 0, header, kHeaderBytes);
         }
     }
     model.restFill = [this](BusDevFn address, ConfigSpace& space) { FillRest(address, space); };
+    model.extendedFill = [this, &model](BusDevFn address, ConfigSpace& space) {
+        FillExtended(model, address, space);
+    };
     model.writeThrough = [this](BusDevFn address, unsigned offset, uint32_t value) {
         return WriteThrough(address, offset, value);
     };
@@ -233,6 +238,19 @@ void LibpciMachine::FillRest(BusDevFn address, ConfigSpace& space) {
         restRefusalNoted_ = true;
         std::fprintf(stderr, "busroll: reading the PIRQ route registers needs root (Linux gives "
                              "other users the first 64 bytes of configuration space)\n");
+    }
+}
+
+// The bytes at 100h-FFFh in one read of the function's configuration space
+// (its sysfs config file, 4096 bytes for a PCI Express function); a space of
+// 256 bytes gives none of them.
+void LibpciMachine::FillExtended(MachineModel& model, BusDevFn address, ConfigSpace& space) {
+    uint8_t extended[kExtendedSpaceEnd - kSpaceBytes];
+    if (!pci_read_block(Device(address), kSpaceBytes, extended, sizeof extended)) {
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(sizeof extended); ++i) {
+        model.GiveExtended(space, static_cast<unsigned>(kSpaceBytes + i), extended[i]);
     }
 }
 

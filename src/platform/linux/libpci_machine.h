@@ -28,6 +28,9 @@ struct LibpciRules {
     // One line on standard error (not root) the first time that bytes
     // above 3Fh cannot be had.
     bool noteRefusals = true;
+    // Each function's bytes at 100h-FFFh are read when the ECAM window is
+    // first read there (root: Linux gives them to no one else).
+    bool extendedSpace = false;
 };
 
 // The configuration writes of a run: each action writes the dword at 04h
@@ -57,6 +60,7 @@ public:
 
 private:
     void FillRest(BusDevFn address, ConfigSpace& space);
+    void FillExtended(MachineModel& model, BusDevFn address, ConfigSpace& space);
     std::optional<uint32_t> WriteThrough(BusDevFn address, unsigned offset, uint32_t value);
 
     pci_dev* Device(BusDevFn address) const;
