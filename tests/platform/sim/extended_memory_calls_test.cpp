@@ -251,14 +251,12 @@ TEST(BlockMoveTest, AnExtendedSpaceIsFilledOnceWhenTheWindowFirstNeedsIt) {
     ConfigSpace& space = model.Add(0x0010);
     space.Give(0x00, 0x86);
     space.extendedPending = true;
-    MachineModel* owner = nullptr;
-    model.extendedFill = [&](BusDevFn address, ConfigSpace& filled) {
+    model.extendedFill = [&](MachineModel& owner, BusDevFn address, ConfigSpace& filled) {
         ++fills;
         EXPECT_EQ(address, 0x0010);
-        owner->GiveExtended(filled, 0x100, 0x0B);
+        owner.GiveExtended(filled, 0x100, 0x0B);
     };
     SimulatedPc pc(std::move(model));
-    owner = &pc.Model();
     EXPECT_EQ(Read(0xE0010000, 2), (std::vector<uint8_t>{0x86, 0xFF}));
     EXPECT_EQ(fills, 0u);
     EXPECT_EQ(Read(0xE0010100, 2), (std::vector<uint8_t>{0x0B, 0x00}));
