@@ -9,6 +9,7 @@
 #include "pci/config_write.h"
 #include "pci/pci_bios.h"
 #include "report/base_address_listing.h"
+#include "report/details_listing.h"
 #include "report/identify_listing.h"
 #include "report/status_listing.h"
 #include "report/vendor_listing.h"
@@ -83,6 +84,8 @@ void PrintListingLine() {
         PrintBaseAddressLine();
     } else if (options.vendor) {
         PrintVendorLine();
+    } else if (options.details) {
+        PrintDetailsLines();
     } else if (options.identify) {
         PrintIdentifyLine();
     } else {

@@ -13,6 +13,7 @@
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
 #include "platform/seam/dos_services.h"
+#include "report/extended_listing.h"
 #include "report/identify_listing.h"
 #include "report/routing_report.h"
 #include "text/text_output.h"
@@ -42,8 +43,9 @@ void PrintBiosReport() {
     PrintText(lineEnd);
 }
 
-bool ListsIdentify() {
-    return options.identify && !options.bases && !options.vendor;
+// The identify and details listings read BUSROLL.IDS.
+bool ListsNames() {
+    return (options.details || options.identify) && !options.bases && !options.vendor;
 }
 
 void PrintColumnHeader() {
@@ -51,7 +53,7 @@ void PrintColumnHeader() {
         PrintText(baseAddressHeader);
     } else if (options.vendor) {
         PrintText(vendorHeader);
-    } else if (options.identify) {
+    } else if (options.details || options.identify) {
         PrintIdentifyHeader();
     } else {
         PrintText(statusHeader);
@@ -81,8 +83,11 @@ uint16_t BusrollMain() {
         return PrintRoutingReport();
     }
     PrintColumnHeader();
+    if (ListsNames() && options.details) {
+        OpenExtendedSpace();
+    }
     ScanBuses();
-    if (ListsIdentify()) {
+    if (ListsNames()) {
         EndIdentifyListing();
     }
     return 0;

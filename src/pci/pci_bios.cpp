@@ -86,11 +86,18 @@ uint16_t ReadConfigWord(BusDevFn function, uint16_t offset) {
 }
 
 uint32_t ReadConfigDword(BusDevFn function, uint16_t offset) {
-    Registers regs;
-    if (!ReadConfig(READ_CONFIG_DWORD, function, offset, regs)) {
+    uint32_t value;
+    if (!ReadConfigDwordChecked(function, offset, value)) {
         return 0xFFFFFFFF;
     }
-    return regs.ecx;
+    return value;
+}
+
+bool ReadConfigDwordChecked(BusDevFn function, uint16_t offset, uint32_t& value) {
+    Registers regs;
+    const bool read = ReadConfig(READ_CONFIG_DWORD, function, offset, regs);
+    value = regs.ecx;
+    return read;
 }
 
 uint16_t ReadConfigHeader(BusDevFn function, ConfigHeader& header) {

@@ -12,4 +12,6 @@ BusDevFn FindClassCode(uint16_t baseClass, uint16_t subClass, uint16_t programmi
 uint16_t ReadConfigByte(BusDevFn function, uint16_t offset);
 uint16_t ReadConfigWord(BusDevFn function, uint16_t offset);
 uint32_t ReadConfigDword(BusDevFn function, uint16_t offset);
+// The same read, with its success: false when the BIOS failed it.
+bool ReadConfigDwordChecked(BusDevFn function, uint16_t offset, uint32_t& value);
 uint16_t ReadConfigHeader(BusDevFn function, ConfigHeader& header);

@@ -62,33 +62,6 @@ uint16_t TextLength(const char* text) {
     return length;
 }
 
-// Prints lineBuffer, whose names begin at `indent`, in lines of at most
-// kLastColumn characters; each continuation line is indented to `indent`.
-void PrintWrapped(uint16_t indent) {
-    char* text = lineBuffer;
-    uint16_t room = kLastColumn;
-    for (;;) {
-        const uint16_t length = TextLength(text);
-        if (length <= room) {
-            break;
-        }
-        const uint16_t end = BreakPoint(text, room);
-        const char kept = text[end];
-        text[end] = '\0';
-        PrintText(text);
-        text[end] = kept;
-        PrintText(lineEnd);
-        text += end;
-        if (*text == ' ') {
-            ++text;
-        }
-        PrintBlanks(indent);
-        room = static_cast<uint16_t>(kLastColumn - indent);
-    }
-    PrintText(text);
-    PrintText(lineEnd);
-}
-
 // The name, or the ID with the mark of an ID that the database lacks.
 const char* NameOrMarkedId(const char* name, uint16_t id, char* marked) {
     if (name != nullptr) {
@@ -122,6 +95,31 @@ void PrintSubsystemLine(uint16_t indent, uint16_t subvendor, uint16_t subdevice,
 
 }  // namespace
 
+void PrintWrapped(uint16_t indent) {
+    char* text = lineBuffer;
+    uint16_t room = kLastColumn;
+    for (;;) {
+        const uint16_t length = TextLength(text);
+        if (length <= room) {
+            break;
+        }
+        const uint16_t end = BreakPoint(text, room);
+        const char kept = text[end];
+        text[end] = '\0';
+        PrintText(text);
+        text[end] = kept;
+        PrintText(lineEnd);
+        text += end;
+        if (*text == ' ') {
+            ++text;
+        }
+        PrintBlanks(indent);
+        room = static_cast<uint16_t>(kLastColumn - indent);
+    }
+    PrintText(text);
+    PrintText(lineEnd);
+}
+
 void PrintIdentifyHeader() {
     OpenIdsDatabase();
     PrintText(identifyHeader);
@@ -133,11 +131,16 @@ void PrintIdentifyHeader() {
 }
 
 void PrintIdentifyLine() {
+    const uint8_t headerType = HeaderByte(configHeader, kHeaderType);
+    PrintIdentifyLines(HeaderWord(configHeader, kSubsystemVendorId),
+                       HeaderWord(configHeader, kSubsystemId),
+                       (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout);
+}
+
+void PrintIdentifyLines(uint16_t subvendorId, uint16_t subdeviceId, bool subsystem) {
     const char* className = DeviceClassName(configHeader, biosInfo);
     const uint16_t vendorId = HeaderWord(configHeader, kVendorId);
     const uint16_t deviceId = HeaderWord(configHeader, kDeviceId);
-    const uint16_t subvendorId = HeaderWord(configHeader, kSubsystemVendorId);
-    const uint16_t subdeviceId = HeaderWord(configHeader, kSubsystemId);
     const bool ready = IdsDatabaseState() == kIdsReady;
     const IdsNames names = LookUpIds(vendorId, deviceId, subvendorId, subdeviceId);
     const bool damagedNow = ready && IdsDatabaseState() != kIdsReady;
@@ -158,8 +161,7 @@ void PrintIdentifyLine() {
         PrintStateLine(kIdsDamaged);
         return;
     }
-    const uint8_t headerType = HeaderByte(configHeader, kHeaderType);
-    if (names.subsystem != nullptr && (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout) {
+    if (names.subsystem != nullptr && subsystem) {
         PrintSubsystemLine(indent, subvendorId, subdeviceId, names.subsystem);
     }
 }

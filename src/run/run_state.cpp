@@ -3,6 +3,7 @@
 #include "run/run_state.h"
 
 #include "names/class_names.h"
+#include "pci/capability_list.h"
 #include "pci/ecam_window.h"
 #include "pci/routing_table.h"
 
@@ -24,5 +25,6 @@ void ResetRunState() {
     pc98Machine = false;
     UsePcAtClassNames();
     ResetRouteBuffer();
+    StartCapabilityReads(kNoFunction);
     ResetEcamWindow();
 }

@@ -449,7 +449,7 @@ def page_options(text):
 
 # The letters of the command tail, each to be listed with its effect where
 # users look, with the warning about the two that nothing clears.
-LETTERS = "rbvpnswce"
+LETTERS = "rbvdpnswce"
 NO_CLEARING = "-s and -w have no clearing letter"
 
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pci/ecam_window.h"
+#include "platform/machine_file/machine_file.h"
 #include "platform/machine_file/machine_from_text.h"
 #include "platform/seam/seam.h"
 #include "platform/sim/simulated_pc.h"

@@ -12,7 +12,7 @@ and a folder includes only those below it. Behind the seam,
     platform/sim  <  platform/machine_file  <  platform/linux  <  programs
 
 each takes from the core only its shared vocabulary (and BUSDUMP.COM, in
-platform/dos, the DOS services); the boot loader takes the seam and the DOS
+platform/dos, the DOS services and the route to the ECAM window); the boot loader takes the seam and the DOS
 error codes, the build's tool the format it writes. Includes are written
 from src/ ("pci/pci_bios.h"); one that names no file there is a fault too.
 
@@ -37,12 +37,13 @@ CORE_BELOW = {
 }
 # The core's shared vocabulary, which the hosts behind the seam may include.
 VOCABULARY = {
-    "pci/bios_functions.h", "pci/config_header.h", "pci/bus_dev_fn.h",
+    "pci/bios_functions.h", "pci/config_header.h", "pci/bus_dev_fn.h", "pci/acpi_layout.h",
     "platform/seam/seam.h", "platform/seam/dos_functions.h", "platform/seam/program_start.h",
+    "platform/seam/extended_memory.h",
 }
 # Behind the seam: the folders below each, and the core headers it may take.
 HOSTS = {
-    "platform/dos": (set(), VOCABULARY | {"platform/seam/dos_services.h"}),
+    "platform/dos": (set(), VOCABULARY | {"platform/seam/dos_services.h", "pci/ecam_window.h"}),
     "platform/sim": (set(), VOCABULARY),
     "platform/machine_file": ({"platform/sim"}, VOCABULARY),
     "platform/linux": ({"platform/sim", "platform/machine_file"}, VOCABULARY),

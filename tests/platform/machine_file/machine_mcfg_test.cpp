@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/machine_file/machine_file.h"
 #include "platform/machine_file/machine_from_text.h"
 #include "platform/machine_file/machine_file_writer.h"
 

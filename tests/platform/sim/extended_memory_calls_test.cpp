@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine_file/machine_file.h"
 #include "platform/machine_file/machine_from_text.h"
 #include "platform/seam/seam.h"
 #include "platform/sim/simulated_pc.h"

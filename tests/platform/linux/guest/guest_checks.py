@@ -26,6 +26,19 @@ UNCHANGED = "busroll: the Command register%s of %d of %d functions %s not change
 UNCHANGED_STATUS = 1
 USER_BYTES = set(range(0x40))  # what Linux gives a user who is not root
 ROOT_BYTES = set(range(0x100))
+# A PCI Express function's whole space, which root's machine file holds
+# where the MCFG's window reaches the function and Linux gives the 4096 bytes.
+ROOT_EXTENDED_BYTES = set(range(0x1000))
+
+
+def first_256(machine):
+    """The machine's functions with only their bytes below 100h, which lspci
+    -xxx prints and the PCI BIOS reaches."""
+    view = MachineText(b"")
+    view.functions = {key: {offset: byte for offset, byte in data.items() if offset < 0x100}
+                      for key, data in machine.functions.items()}
+    view.statements = machine.statements
+    return view
 
 
 class Result:
@@ -154,19 +167,19 @@ def check_machine_file_against_lspci(machine):
     guest's lspci -xxx printed, and lspci -F reads the file back to them."""
     ours = machine.results["machine-file"]
     lspci = machine.results["lspci"]
-    problems = same_functions("busroll --machine-file", ours.machine,
+    problems = same_functions("busroll --machine-file", first_256(ours.machine),
                               "lspci -xxx", lspci.machine, ignore=lambda key, offset: None)
     replay = subprocess.run(["lspci", "-F", ours.path, "-nxxx"], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=60)
     if replay.returncode != 0 or replay.stderr.strip() and not libkmod_note(replay.stderr):
         problems.append("lspci -F %s: exit status %d, %r" % (ours.path, replay.returncode,
                                                             replay.stderr))
-    problems += same_functions("busroll --machine-file", ours.machine,
+    problems += same_functions("busroll --machine-file", first_256(ours.machine),
                                "lspci -F on it", MachineText(replay.stdout),
                                ignore=lambda key, offset: None)
     for key, data in sorted(ours.machine.functions.items()):
-        if set(data) != ROOT_BYTES:
-            problems.append("%02x:%02x.%x: the root's machine file gives %d bytes, not 256" %
+        if set(data) != ROOT_BYTES and set(data) != ROOT_EXTENDED_BYTES:
+            problems.append("%02x:%02x.%x: the root's machine file gives %d bytes, not 256 or 4096" %
                             (*key, len(data)))
     return problems
 
@@ -361,13 +374,30 @@ def check_against_seabios(machine):
     def ignore(key, offset):
         return rewritten.get(key, ({}, []))[0].get(offset, 0)
 
-    differences = same_functions("BUSDUMP.COM under SeaBIOS", machine.busdump,
-                                 "busroll --machine-file under Linux", ours, ignore)
+    differences = same_functions("BUSDUMP.COM under SeaBIOS", first_256(machine.busdump),
+                                 "busroll --machine-file under Linux", first_256(ours), ignore)
     for index, problem in enumerate(differences):
         key = next((key for key in rewritten if problem.startswith("%02x:%02x.%x " % key)), None)
         if key and rewritten[key][1]:
             differences[index] += "\n(left out: %s)" % "; ".join(rewritten[key][1])
-    return problems + differences
+    return problems + differences + same_window(machine.busdump, ours)
+
+
+def same_window(busdump, ours):
+    """Both found the firmware's MCFG alike: BUSDUMP.COM through the RSDP and
+    INT 15h AH=87h, busroll in /sys/firmware/acpi/tables; and where both give
+    a function's bytes at 100h and above, the first extended capability's
+    header is the same (Linux rewrites control registers there, not the list)."""
+    if not busdump.lines("mcfg"):
+        return []  # no PCI BIOS: BUSDUMP.COM read no tables
+    problems = []
+    if busdump.lines("mcfg") != ours.lines("mcfg"):
+        problems.append("mcfg: BUSDUMP.COM %r, busroll %r" % (busdump.lines("mcfg"), ours.lines("mcfg")))
+    for key, data in sorted(busdump.functions.items()):
+        theirs = ours.functions.get(key, {})
+        if 0x100 in theirs and busdump.register(key, 0x100, 4) != ours.register(key, 0x100, 4):
+            problems.append("%02x:%02x.%x: the dword at 100h differs" % key)
+    return problems
 
 
 def check_no_pci(machine):

@@ -7,7 +7,7 @@ import re
 
 HEADER = re.compile(r"(?:([0-9a-fA-F]{4}):)?([0-9a-fA-F]{2}):([0-9a-fA-F]{2})\.([0-7]) ")
 DATA = re.compile(r"([0-9a-fA-F]{2,3}):((?: [0-9a-fA-F]{2})+)\s*$")
-STATEMENT = re.compile(r"(bios|dos|machine|routing|fail)(?: |$)")
+STATEMENT = re.compile(r"(bios|dos|machine|routing|fail|mcfg)(?: |$)")
 
 
 class MachineText:

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Copyright The Busroll authors
+// Every extended capability ID the PCI Code and ID Assignment specification
+// defines, 0000h to 0034h, with its name and the fields the details listing
+// shows (docs/capability-listing.md), then the name of every other ID. Dword
+// 0 is the capability's header; a register at +6 holds bits 31..16 of dword 1.
+#include "report/extended_table.h"
+
+namespace {
+
+// The Uncorrectable (+4) and Correctable (+10h) Error Status registers, and
+// the First Error Pointer (+18h bits 4..0). Reserved bits have no name.
+constexpr FieldSpec kAdvancedErrorReporting[] = {
+    Field(kNamedSet, 1, 4, 23,
+          "UESta=\0DLP\0SDES\0\0\0\0\0\0\0TLP\0FCP\0CmpltTO\0CmpltAbrt\0UnxCmplt\0RxOF\0"
+          "MalfTLP\0ECRC\0UnsupReq\0ACSViol\0UncorrIntErr\0BlockedTLP\0AtomicOpBlocked\0"
+          "TLPPrefixBlocked\0PoisonTLPBlocked"),
+    Field(kNamedSet, 4, 0, 16,
+          "CESta=\0RxErr\0\0\0\0\0\0BadTLP\0BadDLLP\0Rollover\0\0\0\0Timeout\0AdvNonFatalErr\0"
+          "CorrIntErr\0HeaderOF"),
+    Field(kHexadecimal, 6, 0, 5, "FirstErr="),
+};
+
+// The serial number's upper dword (+8), then its lower (+4).
+constexpr FieldSpec kDeviceSerialNumber[] = {
+    Field(kHexadecimal, 2, 0, 32, "Serial="),
+    Joined(Field(kHexadecimal, 1, 0, 32, "")),
+};
+
+// The vendor is the function's own; the VSEC header (+4).
+constexpr FieldSpec kVendorSpecific[] = {
+    Field(kHexadecimal, kFunctionIdsDword, 0, 16, "Vendor="),
+    Field(kHexadecimal, 1, 0, 16, "ID="),
+    Field(kDecimal, 1, 16, 4, "Rev="),
+    Field(kDecimal, 1, 20, 12, "Length="),
+};
+
+// The ACS Capability (+4) and Control (+6) registers, by the letters of
+// their bits: source validation, translation blocking, P2P request and
+// completion redirect, upstream forwarding, P2P egress control, direct
+// translated P2P.
+constexpr FieldSpec kAccessControlServices[] = {
+    Field(kNamedSet, 1, 0, 7, "Cap=\0V\0B\0R\0C\0U\0E\0T"),
+    Field(kNamedSet, 1, 16, 7, "Ctl=\0V\0B\0R\0C\0U\0E\0T"),
+};
+
+// The ARI Capability (+4) and Control (+6) registers.
+constexpr FieldSpec kAlternativeRoutingId[] = {
+    Field(kDecimal, 1, 8, 8, "NextFn="),
+    Flag(1, 0, "MFVC"),
+    Flag(1, 1, "ACS"),
+    Field(kDecimal, 1, 20, 3, "Group="),
+};
+
+// SR-IOV Control (+8), InitialVFs and TotalVFs (+0Ch), NumVFs (+10h), First
+// VF Offset and VF Stride (+14h), VF Device ID (+1Ah).
+constexpr FieldSpec kSingleRootIov[] = {
+    Flag(2, 0, "Enable"),
+    Field(kDecimal, 3, 0, 16, "InitialVFs="),
+    Field(kDecimal, 3, 16, 16, "TotalVFs="),
+    Field(kDecimal, 4, 0, 16, "VFs="),
+    Field(kDecimal, 5, 0, 16, "Offset="),
+    Field(kDecimal, 5, 16, 16, "Stride="),
+    Field(kHexadecimal, 6, 16, 16, "VFDevice="),
+};
+
+// Each entry: the Capability register (+4 + 8n, supported sizes in bits
+// 31..4, bit 4 for 1 MB) and the Control register (+8 + 8n: the BAR in bits
+// 2..0, the size in 13..8; the first entry's bits 7..5 count the entries).
+// One entry shows always, the others as the count says.
+constexpr FieldSpec BarIndex(uint8_t entry) {
+    return Field(kDecimal, static_cast<uint8_t>(2 + 2 * entry), 0, 3, "BAR");
+}
+constexpr FieldSpec BarSize(uint8_t entry) {
+    return Joined(Field(kSize, static_cast<uint8_t>(2 + 2 * entry), 8, 6, "="));
+}
+constexpr FieldSpec BarSizes(uint8_t entry) {
+    return Joined(Field(kSizeSet, static_cast<uint8_t>(1 + 2 * entry), 4, 28, "/"));
+}
+// Shows the three fields of entry `entry` (from 0) when the count is past it.
+constexpr FieldSpec UnlessEntry(uint8_t entry) {
+    return Unless(2, 5, 3, static_cast<uint16_t>(0xFF & ~((2u << entry) - 1)), 3);
+}
+constexpr FieldSpec kResizableBar[] = {
+    BarIndex(0), BarSize(0), BarSizes(0),
+    UnlessEntry(1), BarIndex(1), BarSize(1), BarSizes(1),
+    UnlessEntry(2), BarIndex(2), BarSize(2), BarSizes(2),
+    UnlessEntry(3), BarIndex(3), BarSize(3), BarSizes(3),
+    UnlessEntry(4), BarIndex(4), BarSize(4), BarSizes(4),
+    UnlessEntry(5), BarIndex(5), BarSize(5), BarSizes(5),
+};
+
+// Max Snoop Latency (+4) and Max No-Snoop Latency (+6).
+constexpr FieldSpec kLatencyToleranceReporting[] = {
+    Field(kLatency, 1, 0, 13, "MaxSnoop="),
+    Field(kLatency, 1, 16, 13, "MaxNoSnoop="),
+};
+
+// L1 PM Substates Capabilities (+4) and Control 1 (+8).
+constexpr FieldSpec kL1PmSubstates[] = {
+    Field(kNamedSet, 1, 0, 5, "Supports=\0PM-L1.2\0PM-L1.1\0ASPM-L1.2\0ASPM-L1.1\0L1SS"),
+    Field(kNamedSet, 2, 0, 4, "Enabled=\0PM-L1.2\0PM-L1.1\0ASPM-L1.2\0ASPM-L1.1"),
+};
+
+// DVSEC Header 1 (+4) and 2 (+8).
+constexpr FieldSpec kDesignatedVendorSpecific[] = {
+    Field(kHexadecimal, 1, 0, 16, "Vendor="),
+    Field(kHexadecimal, 2, 0, 16, "ID="),
+    Field(kDecimal, 1, 16, 4, "Rev="),
+    Field(kDecimal, 1, 20, 12, "Length="),
+};
+
+constexpr CapabilitySpec kCapabilities[] = {
+    Capability("Null"),
+    Capability("Advanced error reporting", kAdvancedErrorReporting),
+    Capability("Virtual channel"),
+    Capability("Device serial number", kDeviceSerialNumber),
+    Capability("Power budgeting"),
+    Capability("Root complex link declaration"),
+    Capability("Root complex internal link control"),
+    Capability("Root complex event collector association"),
+    Capability("MFVC"),
+    Capability("Virtual channel (MFVC)"),
+    Capability("RCRB header"),
+    Capability("Vendor specific", kVendorSpecific),
+    Capability("Configuration access correlation"),
+    Capability("Access control services", kAccessControlServices),
+    Capability("ARI", kAlternativeRoutingId),
+    Capability("ATS"),
+    Capability("SR-IOV", kSingleRootIov),
+    Capability("MR-IOV"),
+    Capability("Multicast"),
+    Capability("Page request"),
+    Capability("AMD"),
+    Capability("Resizable BAR", kResizableBar),
+    Capability("Dynamic power allocation"),
+    Capability("TPH requester"),
+    Capability("Latency tolerance reporting", kLatencyToleranceReporting),
+    Capability("Secondary PCI Express"),
+    Capability("PMUX"),
+    Capability("PASID"),
+    Capability("LN requester"),
+    Capability("Downstream port containment"),
+    Capability("L1 PM substates", kL1PmSubstates),
+    Capability("Precision time measurement"),
+    Capability("M-PCIe"),
+    Capability("FRS queueing"),
+    Capability("Readiness time reporting"),
+    Capability("Designated vendor specific", kDesignatedVendorSpecific),
+    Capability("VF resizable BAR"),
+    Capability("Data link feature"),
+    Capability("16 GT/s physical layer"),
+    Capability("Lane margining"),
+    Capability("Hierarchy ID"),
+    Capability("NPEM"),
+    Capability("32 GT/s physical layer"),
+    Capability("Alternate protocol"),
+    Capability("SFI"),
+    Capability("Shadow functions"),
+    Capability("Data object exchange"),
+    Capability("Device 3"),
+    Capability("IDE"),
+    Capability("64 GT/s physical layer"),
+    Capability("Flit logging"),
+    Capability("Flit performance measurement"),
+    Capability("Flit error injection"),
+    Capability("unknown"),
+};
+constexpr uint16_t kSpecs = sizeof kCapabilities / sizeof kCapabilities[0];
+static_assert(kSpecs == kLastNamedExtendedId + 2, "a name for every ID and one for the rest");
+
+constexpr auto kPacked = PackCapabilities<PackedBytes(kCapabilities, kSpecs)>(kCapabilities, kSpecs);
+
+}  // namespace
+
+const char* PackedExtendedCapability(uint16_t id) {
+    uint16_t index = id <= kLastNamedExtendedId ? id : kLastNamedExtendedId + 1;
+    const uint8_t* at = kPacked.bytes;
+    for (; index > 0; --index) {
+        at = reinterpret_cast<const uint8_t*>(NthText(reinterpret_cast<const char*>(at), 1));
+        while (*at != kEndOfFields) {
+            at = SkipField(at);
+        }
+        ++at;
+    }
+    return reinterpret_cast<const char*>(at);
+}
