@@ -61,6 +61,7 @@ import errno
 import fcntl
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -499,17 +500,74 @@ def link_config(fresh, name, target):
     os.symlink(target, os.path.join(fresh, name, "config"))
 
 
-def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=()):
+class Other:
+    """A run of another program than busroll in the stand-in's namespace."""
+
+    def __init__(self, argv):
+        self.argv = argv
+
+
+# Where the firmware's ACPI tables show; a stand-in puts its own there.
+ACPI_TABLES = "/sys/firmware/acpi/tables"
+DEFAULT_WINDOW = (0xE0000000, 0, 255)  # a machine file's mcfg without keys
+
+
+def mcfg_table(allocations, length=None):
+    """An MCFG as the PCI Firmware Specification lays it out: the 36-byte
+    header, 8 reserved bytes, 16 bytes for each (base, segment, start bus,
+    end bus); the checksum set, over `length` bytes when given."""
+    table = bytearray(44 + 16 * len(allocations))
+    table[0:4] = b"MCFG"
+    table[4:8] = (length or len(table)).to_bytes(4, "little")
+    table[8] = 1
+    table[10:16] = b"BUSTST"
+    for index, (base, segment, start, end) in enumerate(allocations):
+        at = 44 + 16 * index
+        table[at:at + 8] = base.to_bytes(8, "little")
+        table[at + 8:at + 10] = segment.to_bytes(2, "little")
+        table[at + 10], table[at + 11] = start, end
+    table[9] = -sum(table[:length or len(table)]) & 0xFF
+    return bytes(table)
+
+
+def default_mcfg(functions):
+    """The MCFG that a machine file of `functions` states without an mcfg
+    line: the default window when a function gives bytes at 100h or above."""
+    if any(len(space) > 0x100 for space in functions.values()):
+        base, start, end = DEFAULT_WINDOW
+        return mcfg_table([(base, 0, start, end)])
+    return None
+
+
+def write_acpi_tables(directory, mcfg):
+    """The stand-in's ACPI tables folder: an MCFG file of `mcfg` (bytes; "fifo"
+    for a FIFO in its place; None for none), root's alone as Linux makes it."""
+    os.makedirs(directory)
+    path = os.path.join(directory, "MCFG")
+    if mcfg == "fifo":
+        os.mkfifo(path, 0o400)
+    elif mcfg is not None:
+        with open(path, "wb") as table:
+            table.write(mcfg)
+        os.chmod(path, 0o400)
+
+
+def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=(), mcfg="default"):
     """busroll with each argument list of `runs`, as root, in a mount namespace
     whose /sys/bus/pci/devices holds `functions` as plain config files, fresh
-    for every run. The config files of the functions named in `read_only` lie
-    on a read-only mount; those of `refusing` are sealed memory files. A run
-    given as (words, closed) starts with the standard descriptors named in
-    `closed` ("0", "12", ...) closed. Gives (status, stdout, stderr, config
-    files after) per run."""
+    for every run, and whose ACPI tables folder holds `mcfg` as the firmware's
+    MCFG (write_acpi_tables; "default": default_mcfg). The config files of the
+    functions named in `read_only` lie on a read-only mount; those of
+    `refusing` are sealed memory files. A run given as (words, closed) starts
+    with the standard descriptors named in `closed` ("0", "12", ...) closed;
+    one given as Other runs that program instead. Gives (status, stdout,
+    stderr, config files after) per run."""
     tree = os.path.join(work, "devices")
     fresh = os.path.join(work, "fresh")
     locked = os.path.join(work, "read-only")
+    tables = os.path.join(work, "acpi-tables")
+    mcfg = default_mcfg(functions) if mcfg == "default" else mcfg
+    write_acpi_tables(tables, mcfg)
     write_tree(fresh, {name: space for name, space in functions.items()
                        if name not in read_only and name not in refusing})
     write_tree(locked, {name: functions[name] for name in read_only})
@@ -521,20 +579,26 @@ def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=()):
     os.makedirs(tree)
     os.makedirs(locked, exist_ok=True)
     script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77',
-              'mount --bind "$5" "$5" && mount -o remount,bind,ro "$5" || exit 77']
+              'mount --bind "$5" "$5" && mount -o remount,bind,ro "$5" || exit 77',
+              # Without ACPI tables (no ACPI) the machine has no MCFG anyway.
+              'if [ -d %s ]; then mount --bind "$6" %s && mount -o remount,bind,ro %s || exit 77; '
+              'elif [ %s = yes ]; then exit 77; fi' %
+              (ACPI_TABLES, ACPI_TABLES, ACPI_TABLES, "no" if mcfg is None else "yes")]
     for index, run in enumerate(runs):
         words, closed = run if isinstance(run, tuple) else (run, "")
+        command = ('"$3" ' + " ".join(words) if not isinstance(run, Other) else
+                   " ".join(shlex.quote(word) for word in run.argv))
         streams = ['<&-' if "0" in closed else '< /dev/null',
                    '>&-' if "1" in closed else '> "$4/out%d"' % index,
                    '2>&-' if "2" in closed else '2> "$4/err%d"' % index]
         script.append('rm -rf "$1"/* && cp -r "$2"/. "$1"/')
         script.append(': > "$4/out%d"; : > "$4/err%d"' % (index, index))
-        script.append('"$3" %s %s; echo $? > "$4/status%d"' %
-                      (" ".join(words), " ".join(streams), index))
+        script.append('%s %s; echo $? > "$4/status%d"' % (command, " ".join(streams), index))
         script.append('mkdir "$4/after%d" && cp -r "$1"/. "$4/after%d"/' % (index, index))
     try:
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                 "\n".join(script), "sh", tree, fresh, busroll, work, locked],
+                                 "\n".join(script), "sh", tree, fresh, busroll, work, locked,
+                                 tables],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
                                 env=dict(os.environ, LC_ALL="C"))
         outcomes = stand_in_outcomes(work, len(runs))
@@ -742,6 +806,137 @@ def case_stand_in_dumps(args):
     print("%d dumps, %d option sets each" % (len(dumps), len(READ_ONLY_SETS)))
 
 
+# The route's line when it fails (docs/capability-listing.md, "The route to
+# the window"), and the reasons that a stand-in's MCFG can give.
+ROUTE_LINE = b"Extended capabilities not read: %s\r\n"
+NO_MCFG, BAD_MCFG = b"no MCFG", b"bad MCFG"
+NO_SEGMENT_0, ABOVE_4_GB = b"no MCFG entry for segment 0", b"MCFG window above 4 GB"
+NO_WINDOW_NOTE = (b"busroll: the firmware's MCFG gives no window that a machine file can hold "
+                  b"(mcfg present=no)\n")
+
+
+def mcfg_variants():
+    """(what, the stand-in's MCFG, the mcfg line that states the same window
+    in a machine file, the route's reason when the window is not opened for
+    another reason than a missing MCFG, the note of -d on standard error)."""
+    good = mcfg_table([(0xE0000000, 0, 0, 255)])
+    damaged = bytearray(good)
+    damaged[9] ^= 0x40
+    return [
+        ("the default window", good, "mcfg base=0xe0000000 start=0 end=255", None, b""),
+        ("buses 0-3 at another base", mcfg_table([(0xB0000000, 0, 0, 3)]),
+         "mcfg base=0xb0000000 start=0 end=3", None, b""),
+        ("segment 1 before segment 0",
+         mcfg_table([(0xC0000000, 1, 0, 255), (0xD0000000, 0, 1, 200)]),
+         "mcfg base=0xd0000000 start=1 end=200", None, b""),
+        ("bytes after the table", good + b"\xff" * 8, "mcfg base=0xe0000000 start=0 end=255",
+         None, b""),
+        ("no MCFG", None, "mcfg present=no", None, b""),
+        ("a wrong checksum", bytes(damaged), "mcfg present=no", BAD_MCFG, b""),
+        ("a table cut short", good[:40], "mcfg present=no", BAD_MCFG, b""),
+        ("no allocation for segment 0", mcfg_table([(0xE0000000, 1, 0, 255)]),
+         "mcfg present=no", NO_SEGMENT_0, b""),
+        ("a window above 4 GB", mcfg_table([(0x100000000, 0, 0, 255)]), "mcfg present=no",
+         ABOVE_4_GB, b""),
+        ("a FIFO in its place", "fifo", "mcfg present=no", None,
+         b"busroll: the firmware's MCFG cannot be read: not a regular file\n"),
+    ]
+
+
+def window_reaches(statement, name):
+    """Whether the window of an mcfg line holds the function DDDD:BB:DD.F."""
+    if statement == "mcfg present=no":
+        return False
+    values = dict(word.split("=") for word in statement.split()[1:])
+    return int(values["start"]) <= int(name[5:7], 16) <= int(values["end"])
+
+
+def case_stand_in_mcfg(args):
+    """The real dumps whose functions give 4096 bytes as stand-in config files,
+    with a stand-in MCFG in the ACPI tables folder (root's alone, as Linux
+    keeps it), one variant at a time (mcfg_variants): busroll --dos-bytes -d
+    prints what busroll-sim prints on the dump with the mcfg line of the same
+    window, or, where the MCFG is there but the program does not take it,
+    what it prints without one but for the route's reason; busroll
+    --machine-file writes that mcfg line and the bytes at 100h-FFFh of just
+    the functions that the window reaches, and busroll-sim on it replays -d;
+    the listings that do not reach the window are as without an MCFG."""
+    need_mount_namespace()
+    if not args.dumps or not os.path.isdir(args.dumps):
+        raise Skip("the dumps folder %s is absent (BUSROLL_DUMPS_DIR)" % args.dumps)
+    dumps = [os.path.join(args.dumps, name) for name in sorted(os.listdir(args.dumps))
+             if name.endswith(".txt")]
+    dumps = [path for path in dumps
+             if any(len(space) > 0x100 for space in dump_functions(path).values())]
+    if not dumps:
+        raise Skip("no dump in %s gives bytes at 100h and above" % args.dumps)
+    runs = [["--machine-file"], ["--dos-bytes", "-d"], ["--dos-bytes", "-v"], ["--dos-bytes"]]
+    for path in dumps:
+        functions = {name: space for name, space in dump_functions(path).items()
+                     if name.startswith("0000:")}
+        with open(path, "rb") as dump:
+            dump_text = dump.read()
+        for what, mcfg, statement, reason, note in mcfg_variants():
+            where = "%s, %s" % (os.path.basename(path), what)
+            work = tempfile.mkdtemp(prefix="busroll-mcfg-")
+            try:
+                outcomes = run_on_stand_in(args.busroll, functions, runs, work, mcfg=mcfg)
+                stated = os.path.join(work, "stated.txt")
+                with open(stated, "wb") as out:
+                    out.write(dump_text + b"\n" + statement.encode() + b"\n")
+                captured = os.path.join(work, "captured.txt")
+                with open(captured, "wb") as out:
+                    out.write(outcomes[0][1])
+                check_captured_mcfg(where, captured, outcomes[0], functions, statement,
+                                    mcfg is not None and mcfg != "fifo" and reason is not None)
+                status, out, err, _ = outcomes[1]
+                expected = sim_run(args, stated, ["-d"])[:2]
+                if reason is not None:
+                    expected = (expected[0], replace_reason(where, expected[1], reason))
+                expect_equal("%s: busroll -d against busroll-sim on the dump" % where,
+                             (status, out), expected)
+                expect_equal("%s: busroll -d's notes" % where, other_notes(err), note)
+                if reason is None:
+                    expect_equal("%s: busroll-sim on busroll's machine file, -d" % where,
+                                 sim_run(args, captured, ["-d"])[:2], (status, out))
+                for words, (status, out, _, _) in zip(runs[2:], outcomes[2:]):
+                    expect_equal("%s: busroll %s" % (where, " ".join(words)), (status, out),
+                                 sim_run(args, stated, words[1:])[:2])
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+        print("%s: %d MCFG variants" % (os.path.basename(path), len(mcfg_variants())))
+
+
+def replace_reason(where, listing, reason):
+    """The listing with the route's line for a missing MCFG, which it must hold
+    once, giving `reason` instead."""
+    missing = ROUTE_LINE % NO_MCFG
+    if listing.count(missing) != 1:
+        raise Failure("%s: busroll-sim without an MCFG does not say once %r" % (where, missing))
+    return listing.replace(missing, ROUTE_LINE % reason)
+
+
+def other_notes(err):
+    """Standard error without the note on functions of other domains."""
+    return b"".join(line for line in err.splitlines(True) if b"other PCI domains" not in line)
+
+
+def check_captured_mcfg(where, captured, outcome, functions, statement, unheld):
+    """busroll --machine-file on the stand-in: status 0, its mcfg line, and the
+    bytes of each function, at 100h-FFFh only where the window reaches it; the
+    note of an MCFG it cannot hold."""
+    status, _, err, _ = outcome
+    expect_equal("%s: busroll --machine-file's status" % where, status, 0)
+    with open(captured, "rb") as text:
+        lines = [line for line in text.read().splitlines() if line.startswith(b"mcfg")]
+    expect_equal("%s: the machine file's mcfg line" % where, lines, [statement.encode()])
+    expected = {name: space if window_reaches(statement, name) else space[:0x100]
+                for name, space in functions.items()}
+    expect_equal("%s: the machine file's bytes" % where, dump_functions(captured), expected)
+    expect_equal("%s: busroll --machine-file's notes" % where,
+                 NO_WINDOW_NOTE in other_notes(err), unheld)
+
+
 def case_dev_mem_fifo(args):
     """A FIFO at /dev/mem (in a mount namespace of the case's own, on a
     tmpfs over /dev) holds no run: busroll -r and --machine-file finish and
@@ -823,6 +1018,7 @@ CASES = {
     "no-pci": case_no_pci,
     "root-writes": case_root_writes,
     "stand-in-dumps": case_stand_in_dumps,
+    "stand-in-mcfg": case_stand_in_mcfg,
     "write-failures": case_write_failures,
     "closed-descriptors": case_closed_descriptors,
     "sysfs-read-only": case_sysfs_read_only,
