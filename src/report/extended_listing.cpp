@@ -21,10 +21,9 @@ constexpr uint16_t kExtendedDwords = (kPageBytes - kFirstExtendedOffset) / 4;
 
 // The route's reasons, from EcamStatus::NoMemory on.
 const char kRouteReasons[] =
-    "no DOS memory for the copies\0no ACPI RSDP\0the ACPI RSDP's checksum is wrong\0"
-    "INT 15h AH=87h failed\0the ACPI RSDT is damaged\0the ACPI XSDT is damaged\0"
-    "no ACPI MCFG table\0the ACPI MCFG is damaged\0the MCFG has no PCI segment 0\0"
-    "the MCFG's window is above 4 GB\0the MCFG's window disagrees with the PCI BIOS";
+    "no DOS memory\0no ACPI RSDP\0bad RSDP checksum\0INT 15h AH=87h failed\0bad RSDT\0"
+    "bad XSDT\0no MCFG\0bad MCFG\0no MCFG entry for segment 0\0MCFG window above 4 GB\0"
+    "ECAM and PCI BIOS disagree";
 
 // One bit for each dword of 100h-FFCh: a capability listed there.
 uint8_t listed[kExtendedDwords / 8];
@@ -117,8 +116,7 @@ void PrintExtendedLines() {
         return;
     }
     if (!WindowReaches(function)) {
-        PrintFormatted("    [100] bus %2.2Xh outside the MCFG's buses %2.2Xh-%2.2Xh\r\n",
-                       scanState.bus, ecamWindow.startBus, ecamWindow.endBus);
+        PrintFormatted("    [100] bus %2.2Xh not in the MCFG window\r\n", scanState.bus);
         return;
     }
     if (!CopyFunctionPage(function, kPageBytes)) {

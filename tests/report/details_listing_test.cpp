@@ -90,7 +90,9 @@ struct DetailsRun {
 
 DetailsRun RunDetails(const std::vector<Function>& functions, const std::string& statements = "",
                bool withIds = false, const std::vector<std::string>& words = {"-d"}) {
-    std::string text = "bios version=2.10 mechanism=0x01\n" + statements;
+    // An MCFG whose window gives no extended capability (the bytes at 100h
+    // read 00h): the extended list, tested on its own, adds no line here.
+    std::string text = "bios version=2.10 mechanism=0x01\nmcfg\n" + statements;
     for (const Function& function : functions) {
         text += function.Text();
     }

@@ -128,11 +128,13 @@ void MoveBlock(PcState& pc, Registers& regs) {
     const uint32_t source = DescriptorBase(table + kSourceDescriptor);
     const uint32_t target = DescriptorBase(table + kTargetDescriptor);
     const uint32_t count = uint32_t{Cx(regs)} * 2;
+    const bool refused = pc.model.blockMoveError != 0 || !InProgramMemory(target, count);
+    pc.blockMoves.push_back(BlockMove{source, target, count, !refused});
     if (pc.model.blockMoveError != 0) {
         ReturnCode(regs, pc.model.blockMoveError);
         return;
     }
-    if (!InProgramMemory(target, count)) {
+    if (refused) {
         ReturnCode(regs, kExceptionError);
         return;
     }

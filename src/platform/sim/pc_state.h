@@ -52,6 +52,7 @@ struct PcState {
     std::vector<OpenDosFile> handles;       // handle 5 is the first
     std::string programPath;               // in the environment block
     std::vector<FileRead> fileReads;       // of the run, in order
+    std::vector<BlockMove> blockMoves;     // of the run, in order
     bool recordInterrupts = false;
     std::vector<InterruptCall> interrupts;  // as they went in, when recorded
     // The firmware's RSDT and MCFG, back to back at a physical address

@@ -127,10 +127,15 @@ const std::vector<FileRead>& SimulatedPc::FileReads() const {
     return state_->fileReads;
 }
 
+const std::vector<BlockMove>& SimulatedPc::BlockMoves() const {
+    return state_->blockMoves;
+}
+
 int SimulatedPc::Run(void (*entry)()) {
     PcState& pc = *state_;
     pc.handles.clear();
     pc.fileReads.clear();
+    pc.blockMoves.clear();
     // A new process: DOS has taken back the blocks of the last one, and the
     // routing fetch starts again with its first call.
     pc.nextFreeSegment = kFirstFreeSegment;

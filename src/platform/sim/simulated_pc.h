@@ -40,6 +40,14 @@ struct FileRead {
     uint16_t count;     // bytes asked for
 };
 
+// One copy that INT 15h AH = 87h made (or refused) for the program.
+struct BlockMove {
+    uint32_t source;  // the 32-bit addresses of the descriptors
+    uint32_t target;
+    uint32_t bytes;
+    bool done;  // false: refused with carry set
+};
+
 class SimulatedPc {
 public:
     // The new PC becomes the machine behind the seam for calls made outside
@@ -67,6 +75,8 @@ public:
     void SetProgramPath(const std::string& path);
     // The file reads of the last run.
     const std::vector<FileRead>& FileReads() const;
+    // The copies of INT 15h AH = 87h in the last run (and since, outside one).
+    const std::vector<BlockMove>& BlockMoves() const;
 
     // Runs the program from process start to its termination; returns the
     // exit status it passed to DOS.

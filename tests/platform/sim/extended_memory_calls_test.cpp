@@ -209,6 +209,10 @@ TEST(BlockMoveTest, ACopyOutsideTheProgramsMemoryFailsAndWritesNothing) {
     }
     EXPECT_EQ(ReadRealByte(0x0700, 0x0000), 0x5A);
     EXPECT_EQ(ReadRealByte(0x9FFF, 0x000E), 0x5A);
+    ASSERT_EQ(pc.BlockMoves().size(), 4u);
+    EXPECT_FALSE(pc.BlockMoves()[1].done);
+    EXPECT_EQ(pc.BlockMoves()[1].target, 0x9FFFEu);
+    EXPECT_EQ(pc.BlockMoves()[1].bytes, 4u);
     // the last word of conventional memory is the program's
     EXPECT_FALSE(Move(0xE0000000, 0x9FFFE, 1).carry);
     EXPECT_EQ(ReadRealWord(0x9FFF, 0x000E), 0x8086);
