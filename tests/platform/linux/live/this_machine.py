@@ -68,7 +68,7 @@ import sys
 import tempfile
 
 SKIP = 77
-READ_ONLY_SETS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-v", "-b"], ["-x"], ["/?"]]
+READ_ONLY_SETS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-v", "-b"], ["-x"], ["/?"], ["-d"]]
 WRITE_SETS = [["-p"], ["-n"], ["-c"], ["-s"], ["-w"]]
 # The line that ends a run whose action changed not every function, and its
 # exit status.
