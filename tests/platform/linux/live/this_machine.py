@@ -435,8 +435,10 @@ def case_no_pci(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
-EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
-                       "examples", "pc-440fx.txt")
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..")
+EXAMPLE = os.path.join(TOP, "examples", "pc-440fx.txt")
+EXAMPLE_EXPRESS = os.path.join(TOP, "examples", "pc-pcie.txt")
+PROGRAMS = os.path.join(TOP, "tests", "programs")
 # The Command bits that each write option sets and clears in the dword at 04h
 # (Parity Error Response 40h, SERR# Enable 100h, Memory Write and Invalidate
 # 10h); the Status half is written back as read.
@@ -937,6 +939,99 @@ def check_captured_mcfg(where, captured, outcome, functions, statement, unheld):
                  NO_WINDOW_NOTE in other_notes(err), unheld)
 
 
+def oracle_modules():
+    """The capability oracle and its extended part (tests/programs)."""
+    sys.path.insert(0, PROGRAMS)
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+    import capability_oracle
+    import extended_oracle
+    return capability_oracle, extended_oracle
+
+
+def oracle_problems(listing, lspci_text, layouts):
+    """The details listing against lspci -vv -nn of the same functions: the
+    standard capabilities and the extended ones, as the oracle compares them.
+    Gives (problems, fields compared, extended capabilities lspci shows)."""
+    capability_oracle, extended_oracle = oracle_modules()
+    problems, compared = capability_oracle.compare(
+        capability_oracle.listing_functions(listing),
+        capability_oracle.lspci_functions(lspci_text, "0000"), layouts)
+    more, extended_compared, shown = extended_oracle.compare(
+        extended_oracle.listing_extended(listing),
+        extended_oracle.lspci_extended(lspci_text, "0000"), capability_oracle.Comparison)
+    return problems + more, compared + extended_compared, shown
+
+
+def header_layouts(functions):
+    """Header Type bits 6..0 per (bus, device, function) of domain 0000."""
+    return {(int(name[5:7], 16), int(name[8:10], 16), int(name[11])): space[0x0E] & 0x7F
+            for name, space in functions.items() if name.startswith("0000:") and len(space) > 0x0E}
+
+
+def case_extended_oracle(args):
+    """As root, busroll -d lists this machine's extended capabilities as
+    lspci -vv shows them: offsets, IDs, versions and the decoded fields
+    (tests/programs/extended_oracle.py). A machine whose lspci shows none
+    (no PCI Express function with one, or no MCFG that Linux uses) skips:
+    the stand-in-oracle case compares them on real dumps."""
+    if not is_root():
+        raise Skip("not root: Linux gives a user no byte at 100h and above")
+    programs = Programs(args.busroll, args.sim, as_nobody=False)
+    lspci_text = lspci(programs, ["-D", "-vv", "-nn"])
+    _, extended_oracle = oracle_modules()
+    theirs = extended_oracle.lspci_extended(lspci_text, "0000")
+    if not any(theirs.values()):
+        raise Skip("lspci -vv shows no extended capability on this machine (%d functions, none "
+                   "a PCI Express function with one)" % len(theirs))
+    status, listing, _ = programs.busroll_run(["--dos-bytes", "-d"])
+    expect_equal("busroll -d status", status, 0)
+    more, compared, shown = extended_oracle.compare(
+        extended_oracle.listing_extended(listing.decode("latin-1")), theirs,
+        oracle_modules()[0].Comparison)
+    if more:
+        raise Failure("busroll -d against lspci -vv:\n" + "\n".join(more))
+    print("%d extended capabilities, %d fields compared" % (shown, compared))
+
+
+def case_stand_in_oracle(args):
+    """busroll -d on stand-in config files (the real dumps whose functions give
+    4096 bytes, and examples/pc-pcie.txt) with a stand-in MCFG whose window
+    reaches them all, against lspci -vv reading the same files in the same
+    namespace (-b: from the config files alone): the capability oracle, its
+    standard and extended parts."""
+    need_mount_namespace()
+    machines = [EXAMPLE_EXPRESS]
+    if args.dumps and os.path.isdir(args.dumps):
+        machines += [os.path.join(args.dumps, name) for name in sorted(os.listdir(args.dumps))
+                     if name.endswith(".txt")]
+    machines = [path for path in machines
+                if any(len(space) > 0x100 for space in dump_functions(path).values())]
+    lspci_program = shutil.which("lspci")
+    if lspci_program is None:
+        raise Skip("lspci (pciutils) is missing")
+    for path in machines:
+        functions = dump_functions(path)
+        work = tempfile.mkdtemp(prefix="busroll-oracle-")
+        try:
+            runs = [["--dos-bytes", "-d"], Other([lspci_program, "-b", "-vv", "-nn"])]
+            outcomes = run_on_stand_in(args.busroll, functions, runs, work,
+                                       mcfg=mcfg_table([(0xE0000000, 0, 0, 255)]))
+            (status, listing, _, _), (lspci_status, lspci_text, _, _) = outcomes
+            expect_equal("%s: busroll -d and lspci's status" % path, (status, lspci_status), (0, 0))
+            problems, compared, shown = oracle_problems(
+                listing.decode("latin-1"), lspci_text.decode("utf-8", "surrogateescape"),
+                header_layouts(functions))
+            if problems:
+                raise Failure("%s: busroll -d against lspci -vv on the stand-in:\n%s" %
+                              (os.path.basename(path), "\n".join(problems)))
+            if shown == 0:
+                raise Failure("%s: lspci shows no extended capability on the stand-in" % path)
+            print("%s: %d extended capabilities, %d fields compared" %
+                  (os.path.basename(path), shown, compared))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 def case_dev_mem_fifo(args):
     """A FIFO at /dev/mem (in a mount namespace of the case's own, on a
     tmpfs over /dev) holds no run: busroll -r and --machine-file finish and
@@ -1019,6 +1114,8 @@ CASES = {
     "root-writes": case_root_writes,
     "stand-in-dumps": case_stand_in_dumps,
     "stand-in-mcfg": case_stand_in_mcfg,
+    "stand-in-oracle": case_stand_in_oracle,
+    "extended-oracle": case_extended_oracle,
     "write-failures": case_write_failures,
     "closed-descriptors": case_closed_descriptors,
     "sysfs-read-only": case_sysfs_read_only,
