@@ -2,7 +2,8 @@
 // Copyright The Busroll authors
 // One whole run: the first line of the input is the command tail, the rest
 // a machine file. A machine that loads runs with that tail and with each
-// listing and the routing report.
+// listing (the details listing, with the route to its ECAM window, too) and
+// the routing report.
 #include <cstring>
 
 #include "fuzz_checks.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SimulatedPc pc(MachineOf(text));
     RunAndCheck(pc, std::move(model), tail);
-    for (const char* listing : {"", " -v", " -b", " -r"}) {
+    for (const char* listing : {"", " -v", " -b", " -r", " -d"}) {
         RunAndCheck(pc, MachineOf(text), listing);
     }
     return 0;

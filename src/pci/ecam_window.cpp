@@ -14,22 +14,26 @@ namespace {
 
 using namespace Acpi;
 
-// The block: a system table at 0, the table it leads to at 1000h; each of
-// at most 4 KB. A function's page goes to 0 once the tables are read.
+// The block: the root table at 0, the table it leads to at 1000h, each
+// copied as 4 KB and read as long as its header says, at most 4 KB. A
+// function's page goes to 0 once the tables are read.
 constexpr uint16_t kBlockParagraphs = 0x200;
 constexpr uint16_t kSecondTable = 0x1000;
-constexpr uint16_t kLargestTable = 0x1000;
+constexpr uint16_t kTableBytes = 0x1000;
 constexpr uint16_t kPageBytes = 0x1000;
+// What CopyTable gives when the route has failed.
+constexpr uint16_t kRouteFailed = 0xFFFF;
 
 uint32_t RealDword(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(ReadRealWord(segment, offset)) |
            static_cast<uint32_t>(ReadRealWord(segment, offset + 2)) << 16;
 }
 
-uint8_t RealSum(uint16_t segment, uint16_t offset, uint16_t count) {
+// The sum of `count` bytes from segment:0, as every ACPI checksum is made.
+uint8_t RealSum(uint16_t segment, uint16_t count) {
     uint8_t sum = 0;
     for (uint16_t i = 0; i < count; ++i) {
-        sum = static_cast<uint8_t>(sum + ReadRealByte(segment, offset + i));
+        sum = static_cast<uint8_t>(sum + ReadRealByte(segment, i));
     }
     return sum;
 }
@@ -39,47 +43,38 @@ bool Fail(EcamStatus status) {
     return false;
 }
 
+// The one copy: `bytes` from `source` to `offset` of the block.
 bool Move(uint32_t source, uint16_t offset, uint16_t bytes) {
     const uint16_t segment = static_cast<uint16_t>(ecamWindow.block + (offset >> 4));
-    return MoveExtendedMemoryBlock(source, segment, static_cast<uint16_t>((bytes + 1) / 2),
+    return MoveExtendedMemoryBlock(source, segment, static_cast<uint16_t>(bytes / 2),
                                    ecamWindow.moveError) ||
            Fail(EcamStatus::MoveFailed);
 }
 
-// The RSDP at paragraph `segment`: "RSD PTR ", the first 20 bytes summing
-// to 0, and from revision 2 on all of its `Length` bytes as well.
-enum class RsdpCheck : uint8_t { None, Bad, Good };
-
-RsdpCheck CheckRsdp(uint16_t segment) {
-    if (RealDword(segment, 0) != Signature("RSD ") || RealDword(segment, 4) != Signature("PTR ")) {
-        return RsdpCheck::None;
-    }
-    uint16_t length = kRsdpVersion1Bytes;
-    if (ReadRealByte(segment, kRsdpRevision) >= kRsdpRevisionWithXsdt) {
-        const uint32_t given = RealDword(segment, kRsdpLength);
-        length = given < kRsdpVersion2Bytes || given > kEbdaSearchBytes ? 0 : static_cast<uint16_t>(given);
-    }
-    return length != 0 && RealSum(segment, 0, kRsdpVersion1Bytes) == 0 &&
-                   RealSum(segment, 0, length) == 0
-               ? RsdpCheck::Good
-               : RsdpCheck::Bad;
-}
-
-// The first good RSDP in `paragraphs` paragraphs from `segment` on;
-// `sawBad` is set when one with a wrong checksum was passed.
+// The first RSDP of `paragraphs` paragraphs from `segment` on: "RSD PTR ",
+// the first 20 bytes summing to 0, from revision 2 on all of its Length
+// bytes (36 to 1 KB) as well. `sawBad` is set for one whose sums are wrong.
 uint16_t SearchRsdp(uint16_t segment, uint16_t paragraphs, bool& sawBad) {
     for (; paragraphs != 0; --paragraphs, ++segment) {
-        const RsdpCheck check = CheckRsdp(segment);
-        if (check == RsdpCheck::Good) {
+        if (RealDword(segment, 0) != Signature("RSD ") || RealDword(segment, 4) != Signature("PTR ")) {
+            continue;
+        }
+        uint32_t length = kRsdpVersion1Bytes;
+        if (ReadRealByte(segment, kRsdpRevision) >= kRsdpRevisionWithXsdt) {
+            length = RealDword(segment, kRsdpLength);
+        }
+        if (length >= kRsdpVersion1Bytes && length <= kEbdaSearchBytes &&
+            RealSum(segment, kRsdpVersion1Bytes) == 0 &&
+            RealSum(segment, static_cast<uint16_t>(length)) == 0) {
             return segment;
         }
-        sawBad = sawBad || check == RsdpCheck::Bad;
+        sawBad = true;
     }
     return 0;
 }
 
-// The paragraph of the RSDP: in the EBDA's first kilobyte, else in
-// E0000h-FFFFFh; 0 when there is none.
+// The paragraph of the RSDP: in the EBDA's first kilobyte (its segment at
+// 40:0Eh, none when 0), else in E0000h-FFFFFh; 0 when there is none.
 uint16_t FindRsdp() {
     bool sawBad = false;
     const uint16_t ebda = ReadRealWord(kBiosDataSegment, kEbdaSegmentOffset);
@@ -93,88 +88,45 @@ uint16_t FindRsdp() {
     return rsdp;
 }
 
-// A system table from `address` to `offset` of the block: its header, then
-// all of it; the signature, a length from the header's to 4 KB, and the
-// checksum must be right. The length is left in `length`.
-enum class TableCheck : uint8_t { Good, Other, Damaged, MoveFailed };
-
-TableCheck CopyTable(uint32_t address, uint16_t offset, uint32_t signature, uint16_t& length) {
-    if (!Move(address, offset, kHeaderBytes)) {
-        return TableCheck::MoveFailed;
+// The table at `address` copied to `offset` of the block: its length when
+// it has the signature, a length from its header's to 4 KB and bytes that
+// sum to 0; 0 for a table of another signature; kRouteFailed, with the
+// status, when a copy failed or the table is `damaged`.
+uint16_t CopyTable(uint32_t address, uint16_t offset, uint32_t signature, EcamStatus damaged) {
+    if (!Move(address, offset, kTableBytes)) {
+        return kRouteFailed;
     }
     const uint16_t segment = static_cast<uint16_t>(ecamWindow.block + (offset >> 4));
     if (RealDword(segment, kSignature) != signature) {
-        return TableCheck::Other;
+        return 0;
     }
-    const uint32_t size = RealDword(segment, kLength);
-    if (size < kHeaderBytes || size > kLargestTable) {
-        return TableCheck::Damaged;
+    const uint32_t length = RealDword(segment, kLength);
+    if (length < kHeaderBytes || length > kTableBytes ||
+        RealSum(segment, static_cast<uint16_t>(length)) != 0) {
+        Fail(damaged);
+        return kRouteFailed;
     }
-    length = static_cast<uint16_t>(size);
-    if (!Move(address, offset, length)) {
-        return TableCheck::MoveFailed;
-    }
-    return RealSum(segment, 0, length) == 0 ? TableCheck::Good : TableCheck::Damaged;
+    return static_cast<uint16_t>(length);
 }
 
-// The root table that the RSDP names: the XSDT from revision 2 on when it
-// lies below 4 GB, else the RSDT.
-bool CopyRootTable(uint16_t rsdp, uint16_t& entryBytes, uint16_t& length) {
-    uint32_t address = RealDword(rsdp, kRsdpRsdtAddress);
-    uint32_t signature = kRsdtSignature;
-    EcamStatus damaged = EcamStatus::BadRsdt;
-    entryBytes = kRsdtEntryBytes;
-    if (ReadRealByte(rsdp, kRsdpRevision) >= kRsdpRevisionWithXsdt) {
-        const uint32_t xsdt = RealDword(rsdp, kRsdpXsdtAddress);
-        if (xsdt != 0 && RealDword(rsdp, kRsdpXsdtAddress + 4) == 0) {
-            address = xsdt;
-            signature = kXsdtSignature;
-            damaged = EcamStatus::BadXsdt;
-            entryBytes = kXsdtEntryBytes;
-        }
-    }
-    const TableCheck check = CopyTable(address, 0, signature, length);
-    return check == TableCheck::Good || (check != TableCheck::MoveFailed && Fail(damaged));
-}
-
-// The MCFG among the root table's entries, copied to kSecondTable; entries
-// at 4 GB and above are passed by.
-bool CopyMcfg(uint16_t entryBytes, uint16_t rootLength, uint16_t& length) {
-    for (uint16_t at = kHeaderBytes; at + entryBytes <= rootLength; at += entryBytes) {
-        if (entryBytes == kXsdtEntryBytes && RealDword(ecamWindow.block, at + 4) != 0) {
-            continue;
-        }
-        switch (CopyTable(RealDword(ecamWindow.block, at), kSecondTable, kMcfgSignature, length)) {
-        case TableCheck::Good:
-            return true;
-        case TableCheck::Other:
-            continue;
-        case TableCheck::Damaged:
-            return Fail(EcamStatus::BadMcfg);
-        default:
-            return false;
-        }
-    }
-    return Fail(EcamStatus::NoMcfg);
-}
-
-// The first allocation for segment group 0.
-bool TakeSegment0(uint16_t length) {
+// The first allocation for segment group 0 of the MCFG at kSecondTable.
+void TakeSegment0(uint16_t length) {
     const uint16_t mcfg = static_cast<uint16_t>(ecamWindow.block + (kSecondTable >> 4));
     for (uint16_t at = kMcfgAllocations; at + kAllocationBytes <= length; at += kAllocationBytes) {
         if (ReadRealWord(mcfg, at + kAllocationSegment) != 0) {
             continue;
         }
         if (RealDword(mcfg, at + kAllocationBase + 4) != 0) {
-            return Fail(EcamStatus::Above4Gb);
+            Fail(EcamStatus::Above4Gb);
+            return;
         }
         ecamWindow.base = RealDword(mcfg, at + kAllocationBase);
         ecamWindow.startBus = ReadRealByte(mcfg, at + kAllocationStartBus);
         ecamWindow.endBus = ReadRealByte(mcfg, at + kAllocationEndBus);
         ecamWindow.status = EcamStatus::Open;
-        return true;
+        return;
     }
-    return Fail(EcamStatus::NoSegment0);
+    Fail(EcamStatus::NoSegment0);
 }
 
 uint32_t PageAddress(BusDevFn function) {
@@ -189,13 +141,47 @@ void FindEcamWindow() {
         return;
     }
     const uint16_t rsdp = FindRsdp();
-    uint16_t entryBytes = 0;
-    uint16_t rootLength = 0;
-    uint16_t mcfgLength = 0;
-    if (rsdp != 0 && CopyRootTable(rsdp, entryBytes, rootLength) &&
-        CopyMcfg(entryBytes, rootLength, mcfgLength)) {
-        TakeSegment0(mcfgLength);
+    if (rsdp == 0) {
+        return;
     }
+    // The root table: from revision 2 on the XSDT when it lies below 4 GB
+    // (its entries 8 bytes), else the RSDT (4 bytes).
+    uint32_t root = RealDword(rsdp, kRsdpRsdtAddress);
+    uint32_t signature = kRsdtSignature;
+    EcamStatus damaged = EcamStatus::BadRsdt;
+    uint16_t entryBytes = kRsdtEntryBytes;
+    const uint32_t xsdt = RealDword(rsdp, kRsdpXsdtAddress);
+    if (ReadRealByte(rsdp, kRsdpRevision) >= kRsdpRevisionWithXsdt && xsdt != 0 &&
+        RealDword(rsdp, kRsdpXsdtAddress + 4) == 0) {
+        root = xsdt;
+        signature = kXsdtSignature;
+        damaged = EcamStatus::BadXsdt;
+        entryBytes = kXsdtEntryBytes;
+    }
+    const uint16_t rootLength = CopyTable(root, 0, signature, damaged);
+    if (rootLength == 0) {
+        Fail(damaged);
+    }
+    if (rootLength == 0 || rootLength == kRouteFailed) {
+        return;
+    }
+    // The MCFG among its entries; one at 4 GB or above is passed by.
+    for (uint16_t at = kHeaderBytes; at + entryBytes <= rootLength; at += entryBytes) {
+        if (entryBytes == kXsdtEntryBytes && RealDword(ecamWindow.block, at + 4) != 0) {
+            continue;
+        }
+        const uint16_t length =
+            CopyTable(RealDword(ecamWindow.block, at), kSecondTable, kMcfgSignature,
+                      EcamStatus::BadMcfg);
+        if (length == kRouteFailed) {
+            return;
+        }
+        if (length != 0) {
+            TakeSegment0(length);
+            return;
+        }
+    }
+    Fail(EcamStatus::NoMcfg);
 }
 
 bool WindowReaches(BusDevFn function) {

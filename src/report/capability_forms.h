@@ -105,7 +105,7 @@ constexpr uint16_t TextsAfterLabel(uint8_t form, uint8_t width) {
 // compiler's error.
 void CapabilityTableIsWrong();
 
-consteval uint16_t PackedTextBytes(const char* text, uint16_t count) {
+constexpr uint16_t PackedTextBytes(const char* text, uint16_t count) {
     uint16_t bytes = 0;
     for (; count > 0; --count) {
         while (text[bytes] != '\0') {
@@ -116,7 +116,7 @@ consteval uint16_t PackedTextBytes(const char* text, uint16_t count) {
     return bytes;
 }
 
-consteval uint16_t PackedFieldBytes(const FieldSpec& field) {
+constexpr uint16_t PackedFieldBytes(const FieldSpec& field) {
     if (field.form == kUnless) {
         return kPackedFieldBytes + 3;
     }
@@ -124,7 +124,7 @@ consteval uint16_t PackedFieldBytes(const FieldSpec& field) {
                                  PackedTextBytes(field.label, 1 + TextsAfterLabel(field.form, field.width)));
 }
 
-consteval uint16_t PackedBytes(const CapabilitySpec* specs, uint16_t count) {
+constexpr uint16_t PackedBytes(const CapabilitySpec* specs, uint16_t count) {
     uint16_t bytes = 0;
     for (uint16_t i = 0; i < count; ++i) {
         bytes = static_cast<uint16_t>(bytes + PackedTextBytes(specs[i].name, 1) + 1);
@@ -135,7 +135,7 @@ consteval uint16_t PackedBytes(const CapabilitySpec* specs, uint16_t count) {
     return bytes;
 }
 
-consteval void CheckField(const CapabilitySpec& spec, uint16_t index) {
+constexpr void CheckField(const CapabilitySpec& spec, uint16_t index) {
     const FieldSpec& field = spec.fields[index];
     const bool readsNothing = field.form == kText;
     if (field.form == kEndOfFields || field.form > kUnless ||

@@ -21,9 +21,8 @@ constexpr uint16_t kExtendedDwords = (kPageBytes - kFirstExtendedOffset) / 4;
 
 // The route's reasons, from EcamStatus::NoMemory on.
 const char kRouteReasons[] =
-    "no DOS memory\0no ACPI RSDP\0bad RSDP checksum\0INT 15h AH=87h failed\0bad RSDT\0"
-    "bad XSDT\0no MCFG\0bad MCFG\0no MCFG entry for segment 0\0MCFG window above 4 GB\0"
-    "ECAM and PCI BIOS disagree";
+    "no DOS memory\0no RSDP\0bad RSDP\0INT 15h AH=87h failed\0bad RSDT\0bad XSDT\0no MCFG\0"
+    "bad MCFG\0no segment 0\0base above 4 GB\0first dword differs";
 
 // One bit for each dword of 100h-FFCh: a capability listed there.
 uint8_t listed[kExtendedDwords / 8];
@@ -37,7 +36,7 @@ void PrintRouteLine() {
     const uint8_t reason =
         static_cast<uint8_t>(static_cast<uint8_t>(ecamWindow.status) -
                              static_cast<uint8_t>(EcamStatus::NoMemory));
-    PrintFormatted("Extended capabilities not read: %s\r\n", NthText(kRouteReasons, reason));
+    PrintFormatted("No extended capabilities: %s\r\n", NthText(kRouteReasons, reason));
 }
 
 // Marks the capability at `offset`; false when it was listed before.

@@ -72,20 +72,12 @@ applied to its text before the values are compared:
       "Host or Secondary Interface" (1), "Switch" (08), "Interrupt Discovery
       and Configuration" (10), "MSI Mapping" (15), others as lspci names them.
 
-The extended capabilities (100h and above) are compared as
-tests/programs/extended_oracle.py says.
-
 Exit status 0 when all agree, 1 with the differences, 77 (skip) when there
 is no capability to compare.
 """
-import os
 import re
 import subprocess
 import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-import extended_oracle  # noqa: E402
 
 FUNCTION = re.compile(r"^\[(\d+)\]:\[ ?(\d+)\](?::\[(\d)\] |     )(.{10}) ([0-9A-F]{4}):([0-9A-F]{4})")
 SUBSYSTEM = re.compile(r"^ +Subsystem  ([0-9A-F]{4}):([0-9A-F]{4})")
@@ -491,12 +483,7 @@ def main(argv):
     ours = listing_functions(ours_text)
     theirs = lspci_functions(theirs_text, "0000")
     problems, compared = compare(ours, theirs, header_types(dump_text))
-    more, extended_compared, extended = extended_oracle.compare(
-        extended_oracle.listing_extended(ours_text),
-        extended_oracle.lspci_extended(theirs_text, "0000"), Comparison)
-    problems += more
-    compared += extended_compared
-    capabilities = sum(len(f["capabilities"]) for f in ours.values()) + extended
+    capabilities = sum(len(f["capabilities"]) for f in ours.values())
     if not problems and capabilities == 0:
         print("SKIP: no capability to compare (%d functions)" % len(ours))
         return 77

@@ -1,349 +1,336 @@
+#!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Copyright The Busroll authors
 """The details listing's extended capabilities against lspci -vv's.
 
-For every function both list, the offsets of the extended capabilities
-(100h and above) must be the same, each with the name lspci gives its ID
-(E1) and the same version, and these fields must agree:
+  extended_oracle.py dump BUSROLL-SIM BUSROLL.IDS DUMP
+      busroll-sim --ids BUSROLL.IDS DUMP -d  against  lspci -F DUMP -vv
+  extended_oracle.py live BUSROLL BUSROLL.IDS
+      busroll --dos-bytes --ids BUSROLL.IDS -d  against  lspci -D -vv
+      (domain 0000; as root, where both read 4096 bytes a PCI Express function)
 
-  AER               the uncorrectable and correctable status bits, each set
-                    or clear (those lspci names, E2), the first error pointer
-  Serial number     the serial number (E3)
-  SR-IOV            VF enable, initial, total and enabled VFs, the first VF
-                    offset, the stride, the VF device ID
-  Resizable BAR     each BAR's index, current size and supported sizes (E4)
-  ACS               the capability and control bits (E5)
-  ARI               the next function, MFVC, ACS, the function group
-  LTR               the maximum snoop and no-snoop latencies (E6)
-  L1 PM substates   the substates supported and enabled (E7)
-  Vendor specific   ID, revision, length (E8)
-  DVSEC             vendor, ID, revision, length (E8)
+For every function both list, the extended capabilities (offsets 100h and
+up) must be the same: offsets, IDs (by the name lspci gives them, E1) and
+versions, and these fields must agree:
 
-A function whose extended list busroll does not show (the route to the
-window failed, or its bus lies outside the window) while lspci shows one
-is a difference too. The rules by which lspci's words are read:
+  AER             the Uncorrectable and Correctable Error Status bits that
+                  lspci names (E2), the First Error Pointer
+  Serial number   the 8 bytes
+  Vendor specific ID, revision and length
+  DVSEC           vendor, ID, revision and length
+  ACS             every capability and control bit
+  ARI             next function, MFVC, ACS, function group
+  SR-IOV          VF enable, initial, total and enabled VFs, VF offset and
+                  stride, VF Device ID
+  Resizable BAR   each BAR's index, current size and supported sizes
+  LTR             the two latencies in ns
+  L1 PM substates the five capability bits and the four enable bits
 
-  E1  the name of an ID: 0000 "Null", 0001 "Advanced Error Reporting", 0002
-      and 0009 "Virtual Channel", 0003 "Device Serial Number", 0004 "Power
-      Budgeting", 0005 "Root Complex Link", 0006 "Root Complex Internal
-      Link", 0007 "Root Complex Event Collector Endpoint Association", 0008
-      "Multi-Function Virtual Channel", 000A "Root Complex Register Block",
-      000B "Vendor Specific Information", 000D "Access Control Services",
-      000E "Alternative Routing-ID Interpretation (ARI)", 000F "Address
-      Translation Service (ATS)", 0010 "Single Root I/O Virtualization
-      (SR-IOV)", 0011 "Multi-Root I/O Virtualization", 0012 "Multicast", 0013
-      "Page Request Interface (PRI)", 0015 "Physical Resizable BAR", 0016
-      "Dynamic Power Allocation", 0017 "Transaction Processing Hints", 0018
-      "Latency Tolerance Reporting", 0019 "Secondary PCI Express", 001A
-      "Protocol Multiplexing", 001B "Process Address Space ID (PASID)", 001C
-      "LN Requester", 001D "Downstream Port Containment", 001E "L1 PM
-      Substates", 001F "Precision Time Measurement", 0020 "PCI Express over
-      M_PHY", 0021 "FRS Queueing", 0022 "Readiness Time Reporting", 0023
-      "Designated Vendor-Specific", 0024 "Virtual Resizable BAR", 0025 "Data
-      Link Feature", 0026 "Physical Layer 16.0 GT/s", 0027 "Lane Margining
-      at the Receiver", 0028 "Hierarchy ID", 0029 "Native PCIe Enclosure
-      Management", 002E "Data Object Exchange", any other "Extended
-      Capability ID 0x" and the ID in lower-case hexadecimal without
-      leading zeros; the version is the "vN" in the brackets.
-  E2  "UESta:" and "CESta:" lines of flags "Name+" / "Name-" under the
-      names busroll uses; the bits lspci does not name are not compared.
-      "First Error Pointer: HH".
-  E3  the serial number as eight bytes, the highest first, joined by "-".
-  E4  one line per BAR: "BAR N: current size: S, supported: S S ..."; a
-      size is a number and MB, GB or TB (as busroll shows it). For a first
-      entry that counts no BAR (a reserved value) lspci has an "<error"
-      line instead: its BARs are not compared.
-  E5  the bits by name: SrcValid (V), TransBlk (B), ReqRedir (R),
-      CmpltRedir (C), UpstreamFwd (U), EgressCtrl (E), DirectTrans (T).
-  E6  "Max snoop latency: Nns", "Max no snoop latency: Nns"; a latency
-      whose scale lies past 5 is not compared (lspci computes it its own
-      way).
-  E7  PCI-PM_L1.2, PCI-PM_L1.1, ASPM_L1.2, ASPM_L1.1 and L1_PM_Substates for
-      PM-L1.2, PM-L1.1, ASPM-L1.2, ASPM-L1.1 and L1SS; the enabled ones on
-      the L1SubCtl1 line.
-  E8  "ID=HHHH Rev=N Len=L" on the capability line: L in hexadecimal for
-      a vendor-specific capability, in decimal for a DVSEC, which also has
-      "Vendor=HHHH".
+lspci words them its own way; these rules of its, and only these, are
+applied to its text before the values are compared:
+
+  E1  the name of an ID: 0001 "Advanced Error Reporting", 0002 and 0009
+      "Virtual Channel", 0003 "Device Serial Number", 0004 "Power Budgeting",
+      0005 "Root Complex Link", 0006 "Root Complex Internal Link", 0007
+      "Root Complex Event Collector", 0008 "Multi-Function Virtual Channel",
+      000A "Root Complex Register Block", 000B "Vendor Specific Information",
+      000D "Access Control Services", 000E "Alternative Routing-ID
+      Interpretation", 000F "Address Translation Service", 0010 "Single Root
+      I/O Virtualization", 0012 "Multicast", 0013 "Page Request Interface",
+      0015 "Physical Resizable BAR", 0017 "Transaction Processing Hints",
+      0018 "Latency Tolerance Reporting", 0019 "Secondary PCI Express", 001B
+      "Process Address Space ID", 001D "Downstream Port Containment", 001E
+      "L1 PM Substates", 001F "Precision Time Measurement", 0023 "Designated
+      Vendor-Specific", 0024 "VF Resizable BAR", 0025 "Data Link Feature",
+      0026 "Physical Layer 16.0 GT/s", 0027 "Lane Margining at the
+      Receiver", 002A "Physical Layer 32.0 GT/s", 002E "Data Object
+      Exchange", 0030 "Integrity & Data Encryption"; an ID it does not name
+      is "Extended Capability ID" and the ID in hexadecimal; a header it
+      cannot read is "<chain broken>" (not compared).
+  E2  the status flags under its names: DLP SDES TLP FCP CmpltTO CmpltAbrt
+      UnxCmplt RxOF MalfTLP ECRC UnsupReq ACSViol, and RxErr BadTLP BadDLLP
+      Rollover Timeout AdvNonFatalErr (ours DLP SDES TLP FCP CTO CA UC RO MTLP
+      ECRC UR ACSV and RE BTLP BDLLP RRO RTO ANFE); bits it does not name are
+      not compared.
+  E3  numbers are lower-case hexadecimal (the first error pointer, the VSEC
+      ID and length in 3 digits, the DVSEC vendor and ID, the VF Device ID),
+      the serial number as 8 bytes joined by "-", the upper byte first.
+  E4  the ACS bits are SrcValid TransBlk ReqRedir CmpltRedir UpstreamFwd
+      EgressCtrl DirectTrans (ours V B R C U E T).
+  E5  the L1 PM substates bits are PCI-PM_L1.2 PCI-PM_L1.1 ASPM_L1.2
+      ASPM_L1.1 L1_PM_Substates (ours PM-L1.2 PM-L1.1 ASPM-L1.2 ASPM-L1.1
+      L1SS).
+  E6  a resizable BAR's sizes are "16MB", "2GB", "1TB" joined by blanks.
+
+Exit status 0 when all agree, 1 with the differences, 77 (skip) when there
+is no extended capability to compare.
 """
 import re
+import subprocess
+import sys
 
-EXTENDED = re.compile(r"^    \[([0-9A-F]{3})\] ([0-9A-F]{4}) (.*)$")
-EXTENDED_END = re.compile(r"^    \[([0-9A-F]{3})\] (?:next|register|header|bus) ")
-ROUTE_FAILED = re.compile(r"^Extended capabilities not read: ")
 FUNCTION = re.compile(r"^\[(\d+)\]:\[ ?(\d+)\](?::\[(\d)\] |     )")
+EXTENDED = re.compile(r"^    \[([0-9A-F]{3})\] ([0-9A-F]{4}) (\S+) v(\d+)(.*)$")
+CONTINUATION = re.compile(r"^ {12}(\S.*)$")
 LSPCI_FUNCTION = re.compile(r"^(?:([0-9a-f]{4}):)?([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) ")
 LSPCI_EXTENDED = re.compile(r"^\tCapabilities: \[([0-9a-f]{3}) v(\d+)\] (.*)$")
 
-LSPCI_NAMES = {  # E1
-    0x0000: "Null", 0x0001: "Advanced Error Reporting", 0x0002: "Virtual Channel",
-    0x0003: "Device Serial Number", 0x0004: "Power Budgeting", 0x0005: "Root Complex Link",
-    0x0006: "Root Complex Internal Link",
-    0x0007: "Root Complex Event Collector Endpoint Association",
-    0x0008: "Multi-Function Virtual Channel", 0x0009: "Virtual Channel",
-    0x000A: "Root Complex Register Block", 0x000B: "Vendor Specific Information",
-    0x000D: "Access Control Services", 0x000E: "Alternative Routing-ID Interpretation (ARI)",
-    0x000F: "Address Translation Service (ATS)",
-    0x0010: "Single Root I/O Virtualization (SR-IOV)",
-    0x0011: "Multi-Root I/O Virtualization", 0x0012: "Multicast",
-    0x0013: "Page Request Interface (PRI)", 0x0015: "Physical Resizable BAR",
-    0x0016: "Dynamic Power Allocation", 0x0017: "Transaction Processing Hints",
-    0x0018: "Latency Tolerance Reporting", 0x0019: "Secondary PCI Express",
-    0x001A: "Protocol Multiplexing", 0x001B: "Process Address Space ID (PASID)",
-    0x001C: "LN Requester", 0x001D: "Downstream Port Containment", 0x001E: "L1 PM Substates",
-    0x001F: "Precision Time Measurement", 0x0020: "PCI Express over M_PHY",
-    0x0021: "FRS Queueing", 0x0022: "Readiness Time Reporting",
-    0x0023: "Designated Vendor-Specific", 0x0024: "Virtual Resizable BAR",
-    0x0025: "Data Link Feature", 0x0026: "Physical Layer 16.0 GT/s",
-    0x0027: "Lane Margining at the Receiver", 0x0028: "Hierarchy ID",
-    0x0029: "Native PCIe Enclosure Management", 0x002E: "Data Object Exchange",
-}
-ACS_BITS = [("SrcValid", "V"), ("TransBlk", "B"), ("ReqRedir", "R"), ("CmpltRedir", "C"),
-            ("UpstreamFwd", "U"), ("EgressCtrl", "E"), ("DirectTrans", "T")]  # E5
-L1SS_BITS = [("PCI-PM_L1.2", "PM-L1.2"), ("PCI-PM_L1.1", "PM-L1.1"), ("ASPM_L1.2", "ASPM-L1.2"),
-             ("ASPM_L1.1", "ASPM-L1.1"), ("L1_PM_Substates", "L1SS")]  # E7
+LSPCI_NAMES = [  # E1, the longer names first
+    (0x0001, "Advanced Error Reporting"), (0x0008, "Multi-Function Virtual Channel"),
+    (0x0002, "Virtual Channel"), (0x0003, "Device Serial Number"),
+    (0x0004, "Power Budgeting"), (0x0006, "Root Complex Internal Link"),
+    (0x0005, "Root Complex Link"), (0x0007, "Root Complex Event Collector"),
+    (0x000A, "Root Complex Register Block"), (0x000B, "Vendor Specific Information"),
+    (0x000D, "Access Control Services"), (0x000E, "Alternative Routing-ID Interpretation"),
+    (0x000F, "Address Translation Service"), (0x0010, "Single Root I/O Virtualization"),
+    (0x0012, "Multicast"), (0x0013, "Page Request Interface"),
+    (0x0024, "VF Resizable BAR"), (0x0015, "Physical Resizable BAR"),
+    (0x0017, "Transaction Processing Hints"), (0x0018, "Latency Tolerance Reporting"),
+    (0x0019, "Secondary PCI Express"), (0x001B, "Process Address Space ID"),
+    (0x001D, "Downstream Port Containment"), (0x001E, "L1 PM Substates"),
+    (0x001F, "Precision Time Measurement"), (0x0023, "Designated Vendor-Specific"),
+    (0x0025, "Data Link Feature"), (0x0026, "Physical Layer 16.0 GT/s"),
+    (0x0027, "Lane Margining at the Receiver"), (0x002A, "Physical Layer 32.0 GT/s"),
+    (0x002E, "Data Object Exchange"), (0x0030, "Integrity & Data Encryption"),
+]
+UE_NAMES = {"DLP": "DLP", "SDES": "SDES", "TLP": "TLP", "FCP": "FCP", "CmpltTO": "CTO",  # E2
+            "CmpltAbrt": "CA", "UnxCmplt": "UC", "RxOF": "RO", "MalfTLP": "MTLP",
+            "ECRC": "ECRC", "UnsupReq": "UR", "ACSViol": "ACSV"}
+CE_NAMES = {"RxErr": "RE", "BadTLP": "BTLP", "BadDLLP": "BDLLP", "Rollover": "RRO",
+            "Timeout": "RTO", "AdvNonFatalErr": "ANFE"}
+ACS_NAMES = {"SrcValid": "V", "TransBlk": "B", "ReqRedir": "R", "CmpltRedir": "C",  # E4
+             "UpstreamFwd": "U", "EgressCtrl": "E", "DirectTrans": "T"}
+L1_NAMES = {"PCI-PM_L1.2": "PM-L1.2", "PCI-PM_L1.1": "PM-L1.1", "ASPM_L1.2": "ASPM-L1.2",  # E5
+            "ASPM_L1.1": "ASPM-L1.1", "L1_PM_Substates": "L1SS"}
 
 
-def listing_extended(text):
-    """Per address: the extended capabilities (offset -> [id, text]), the line
-    that ended the list early or stood in its place, and the route's line."""
+def run(command):
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return done.stdout.decode("utf-8", "surrogateescape"), done.returncode
+
+
+def listing_functions(text):
+    """{(bus, device, function): {offset: (id, version, {field: value})}}."""
     functions = {}
     current = None
     last = None
-    route = None
     for line in text.replace("\r\n", "\n").split("\n"):
-        if ROUTE_FAILED.match(line):
-            route = line
-            continue
         match = FUNCTION.match(line)
         if match:
-            current = {"extended": {}, "ended": None, "route": route}
-            functions[(int(match[1]), int(match[2]), int(match[3] or 0))] = current
-            last = None
-            continue
-        if current is None:
-            continue
-        if EXTENDED_END.match(line):
-            current["ended"] = line.strip()
+            bus, device, function = match.group(1), match.group(2), match.group(3) or "0"
+            current = functions.setdefault((int(bus), int(device), int(function)), {})
             last = None
             continue
         match = EXTENDED.match(line)
-        if match:
-            last = [int(match[2], 16), match[3]]
-            current["extended"][int(match[1], 16)] = last
+        if match and current is not None:
+            offset = int(match.group(1), 16)
+            last = [int(match.group(2), 16), int(match.group(4)), match.group(5)]
+            current[offset] = last
             continue
-        if line.startswith(" " * 12) and last is not None:
-            # A line broken inside a word (after a comma or a slash) goes on
-            # with that word; one broken at a blank, with the next.
-            last[1] += ("" if last[1].endswith((",", "/")) else " ") + line.strip()
-        elif not line.startswith(" " * 12):
-            last = None
+        match = CONTINUATION.match(line)
+        if match and last is not None:
+            last[2] += " " + match.group(1)
+            continue
+        if not line.startswith("    ["):
+            continue
+        last = None
+    for caps in functions.values():
+        for offset, (cap_id, version, fields) in list(caps.items()):
+            caps[offset] = (cap_id, version, ours_fields(cap_id, fields))
     return functions
 
 
-def lspci_extended(text, domain_wanted):
-    """Per address: offset -> [version, capability line, its lines]."""
+def words(fields):
+    found = {}
+    for word in fields.split():
+        if "=" in word:
+            key, value = word.split("=", 1)
+            found[key] = value
+        elif word.endswith("+") or word.endswith("-"):
+            found[word[:-1]] = word[-1]
+    return found
+
+
+def set_of(value):
+    return set() if value in (None, "none") else set(value.split(","))
+
+
+def ours_fields(cap_id, text):
+    """The compared fields of our line, in the terms of lspci's below."""
+    w = words(text)
+    if cap_id == 0x0001:
+        return {"ue": set_of(w.get("UESta")) & set(UE_NAMES.values()),
+                "ce": set_of(w.get("CESta")) & set(CE_NAMES.values()),
+                "first": int(w["FirstErr"], 16)}
+    if cap_id == 0x0003:
+        return {"serial": w["Serial"].lower()}
+    if cap_id == 0x000B:
+        return {"id": int(w["ID"], 16), "rev": int(w["Rev"]), "len": int(w["Length"])}
+    if cap_id == 0x0023:
+        return {"vendor": int(w["Vendor"], 16), "id": int(w["ID"], 16), "rev": int(w["Rev"]),
+                "len": int(w["Length"])}
+    if cap_id == 0x000D:
+        return {"cap": set_of(w["Cap"]), "ctl": set_of(w["Ctl"])}
+    if cap_id == 0x000E:
+        return {"next": int(w["NextFn"]), "mfvc": w["MFVC"], "acs": w["ACS"], "group": int(w["Group"])}
+    if cap_id == 0x0010:
+        return {"enable": w["Enable"], "initial": int(w["InitialVFs"]), "total": int(w["TotalVFs"]),
+                "vfs": int(w["VFs"]), "offset": int(w["Offset"]), "stride": int(w["Stride"]),
+                "device": int(w["VFDevice"], 16)}
+    if cap_id == 0x0015:
+        bars = {}
+        for key, value in w.items():
+            if key.startswith("BAR"):
+                current, supported = value.split("/")
+                bars[int(key[3:])] = (current, "" if supported == "none" else supported.replace(",", " "))
+        return {"bars": bars}
+    if cap_id == 0x0018:
+        return {"snoop": w["MaxSnoop"], "nosnoop": w["MaxNoSnoop"]}
+    if cap_id == 0x001E:
+        return {"supports": set_of(w["Supports"]), "enabled": set_of(w["Enabled"])}
+    return {}
+
+
+def flags(text, names):
+    """The names (mapped) of the Name+ flags among `names` in lspci's text."""
+    found = set()
+    for word in text.split():
+        word = word.rstrip(",")
+        if word[:-1] in names and word.endswith("+"):
+            found.add(names[word[:-1]])
+    return found
+
+
+def lspci_fields(cap_id, head, lines):
+    body = "\n".join(lines)
+    line = lambda label: next((l for l in lines if l.strip().startswith(label)), "")
+    if cap_id == 0x0001:
+        first = re.search(r"First Error Pointer: ([0-9a-f]+)", body)
+        return {"ue": flags(line("UESta:").split(":", 1)[1], UE_NAMES),
+                "ce": flags(line("CESta:").split(":", 1)[1], CE_NAMES),
+                "first": int(first.group(1), 16)}
+    if cap_id == 0x0003:
+        return {"serial": head.split()[-1].replace("-", "")}
+    if cap_id == 0x000B:
+        m = re.search(r"ID=([0-9a-f]+) Rev=(\d+) Len=([0-9a-f]+)", head)
+        return {"id": int(m.group(1), 16), "rev": int(m.group(2)), "len": int(m.group(3), 16)}
+    if cap_id == 0x0023:
+        m = re.search(r"Vendor=([0-9a-f]+) ID=([0-9a-f]+) Rev=(\d+) Len=(\d+)", head)
+        return {"vendor": int(m.group(1), 16), "id": int(m.group(2), 16), "rev": int(m.group(3)),
+                "len": int(m.group(4))}
+    if cap_id == 0x000D:
+        return {"cap": flags(line("ACSCap:"), ACS_NAMES), "ctl": flags(line("ACSCtl:"), ACS_NAMES)}
+    if cap_id == 0x000E:
+        cap, ctl = line("ARICap:"), line("ARICtl:")
+        return {"next": int(re.search(r"Next Function: (\d+)", cap).group(1)),
+                "mfvc": "+" if "MFVC+" in cap else "-", "acs": "+" if "ACS+" in cap else "-",
+                "group": int(re.search(r"Function Group: (\d+)", ctl).group(1))}
+    if cap_id == 0x0010:
+        counts = re.search(r"Initial VFs: (\d+), Total VFs: (\d+), Number of VFs: (\d+)", body)
+        vf = re.search(r"VF offset: (\d+), stride: (\d+), Device ID: ([0-9a-f]+)", body)
+        return {"enable": "+" if "Enable+" in line("IOVCtl:") else "-",
+                "initial": int(counts.group(1)), "total": int(counts.group(2)),
+                "vfs": int(counts.group(3)), "offset": int(vf.group(1)), "stride": int(vf.group(2)),
+                "device": int(vf.group(3), 16)}
+    if cap_id == 0x0015:
+        bars = {}
+        for m in re.finditer(r"BAR (\d+): current size: (\S+), supported:(.*)", body):
+            bars[int(m.group(1))] = (m.group(2), m.group(3).strip())
+        return {"bars": bars}
+    if cap_id == 0x0018:
+        snoop = re.search(r"Max snoop latency: (\d+)ns", body)
+        nosnoop = re.search(r"Max no snoop latency: (\d+)ns", body)
+        return {"snoop": snoop.group(1) + "ns", "nosnoop": nosnoop.group(1) + "ns"}
+    if cap_id == 0x001E:
+        return {"supports": flags(line("L1SubCap:"), L1_NAMES),
+                "enabled": flags(line("L1SubCtl1:"), L1_NAMES)}
+    return {}
+
+
+def lspci_id(name):
+    for cap_id, lspci_name in LSPCI_NAMES:
+        if name.startswith(lspci_name):
+            return cap_id
+    m = re.match(r"Extended Capability ID (?:0x)?([0-9a-f]+)", name)
+    return int(m.group(1), 16) if m else None
+
+
+def lspci_functions(text):
     functions = {}
     current = None
     capability = None
     for line in text.split("\n"):
         match = LSPCI_FUNCTION.match(line)
         if match:
-            current = {}
+            domain = int(match.group(1) or "0", 16)
+            key = (int(match.group(2), 16), int(match.group(3), 16), int(match.group(4), 16))
+            current = functions.setdefault(key, {}) if domain == 0 else None
             capability = None
-            if (match[1] or "0000") == domain_wanted:
-                functions[(int(match[2], 16), int(match[3], 16), int(match[4], 16))] = current
             continue
         if current is None:
             continue
         match = LSPCI_EXTENDED.match(line)
         if match:
-            capability = [match[2], match[3]]
-            current[int(match[1], 16)] = capability
+            capability = [int(match.group(2)), match.group(3), []]
+            current[int(match.group(1), 16)] = capability
             continue
-        if line.startswith("\t\t") and capability is not None:
-            capability.append(line.strip())
-        elif line.startswith("\t"):
+        if line.startswith("\tCapabilities:") or not line.startswith("\t\t"):
             capability = None
+            continue
+        if capability is not None:
+            capability[2].append(line.strip())
+    for caps in functions.values():
+        for offset, (version, head, lines) in list(caps.items()):
+            cap_id = lspci_id(head)
+            if cap_id is None:
+                del caps[offset]  # <chain broken> and the like
+                continue
+            caps[offset] = (cap_id, version, lspci_fields(cap_id, head, lines))
     return functions
 
 
-def fields(text):
-    """The version and the fields after it: flags as name -> '+'/'-', values
-    as name -> text, under 'v' the version."""
-    found = {}
-    tokens = text.split(" ")
-    version = next((i for i, token in enumerate(tokens) if re.fullmatch(r"v\d+", token)), None)
-    if version is None:
-        return found
-    found["v"] = tokens[version][1:]
-    for token in tokens[version + 1:]:
-        if "=" in token:
-            name, value = token.split("=", 1)
-            found[name] = value
-        elif len(token) > 1 and token[-1] in "+-":
-            found[token[:-1]] = token[-1]
-    return found
-
-
-def flags(line):
-    """lspci's flags Name+ / Name- of one line."""
-    return dict(re.findall(r"([A-Za-z0-9_.\-]+?)([+-])(?=\s|,|$)", line))
-
-
-def line_of(lines, prefix):
-    return next((line for line in lines if line.startswith(prefix)), "")
-
-
-def named_set(ours):
-    """Our set text ("A,B" or "none") as the set of its names."""
-    return set() if ours in (None, "none") else set(ours.split(","))
-
-
-def compare_set(c, what, ours, lspci_flags, names):
-    """A set of ours against lspci's flags, for the (lspci name, our name)
-    pairs that lspci shows."""
-    shown = named_set(ours)
-    for lspci_name, our_name in names:
-        if lspci_name in lspci_flags:
-            c.same("%s %s" % (what, our_name), our_name in shown, lspci_flags[lspci_name] == "+")
-
-
-def compare_aer(c, ours, lines):
-    for register in ("UESta", "CESta"):
-        shown = flags(line_of(lines, register + ":"))
-        compare_set(c, register, ours.get(register), shown, [(name, name) for name in shown])
-    pointer = re.search(r"First Error Pointer: ([0-9a-f]{2})", line_of(lines, "AERCap:"))
-    c.same("first error pointer", (ours.get("FirstErr") or "").lower(),
-           pointer[1] if pointer else None)
-
-
-def compare_serial(c, ours, lines):
-    serial = re.search(r"Device Serial Number ((?:[0-9a-f]{2}-){7}[0-9a-f]{2})", lines[0])
-    c.same("serial", (ours.get("Serial") or "").lower(),
-           serial[1].replace("-", "") if serial else None)
-
-
-def compare_sriov(c, ours, lines):
-    c.same("enable", ours.get("Enable"), flags(line_of(lines, "IOVCtl:")).get("Enable"))
-    counts = re.search(r"Initial VFs: (\d+), Total VFs: (\d+), Number of VFs: (\d+)",
-                       line_of(lines, "Initial VFs:"))
-    places = re.search(r"VF offset: (\d+), stride: (\d+), Device ID: ([0-9a-f]{4})",
-                       line_of(lines, "VF offset:"))
-    for name, match, group in (("InitialVFs", counts, 1), ("TotalVFs", counts, 2),
-                               ("VFs", counts, 3), ("Offset", places, 1), ("Stride", places, 2)):
-        c.same(name, ours.get(name), match[group] if match else None)
-    c.same("VF device", (ours.get("VFDevice") or "").lower(), places[3] if places else None)
-
-
-def compare_resizable_bar(c, ours, lines):
-    if any(line.startswith("<error") for line in lines[1:]):
-        return  # E4: a first entry that counts no BAR (a reserved value)
-    theirs = {}
-    for line in lines[1:]:
-        match = re.match(r"BAR (\d+): current size: (\S+), supported:(.*)$", line)
-        if match:
-            theirs["BAR" + match[1]] = "%s/%s" % (match[2], ",".join(match[3].split()) or "none")
-    c.same("BARs", {name: value for name, value in ours.items() if name.startswith("BAR")},
-           theirs)
-
-
-def compare_acs(c, ours, lines):
-    compare_set(c, "capability", ours.get("Cap"), flags(line_of(lines, "ACSCap:")), ACS_BITS)
-    compare_set(c, "control", ours.get("Ctl"), flags(line_of(lines, "ACSCtl:")), ACS_BITS)
-
-
-def compare_ari(c, ours, lines):
-    capability, control = line_of(lines, "ARICap:"), line_of(lines, "ARICtl:")
-    following = re.search(r"Next Function: (\d+)", capability)
-    group = re.search(r"Function Group: (\d+)", control)
-    c.same("next function", ours.get("NextFn"), following[1] if following else None)
-    c.same("MFVC", ours.get("MFVC"), flags(capability).get("MFVC"))
-    c.same("ACS", ours.get("ACS"), flags(capability).get("ACS"))
-    c.same("function group", ours.get("Group"), group[1] if group else None)
-
-
-def latency(ours):
-    """Our latency in ns, or None when its scale lies past 5 (E6)."""
-    match = re.fullmatch(r"(\d+)(?:\*32\^(\d+))?ns", ours or "")
-    if not match:
-        return "unreadable %r" % ours
-    scale = int(match[2] or 0)
-    return None if scale > 5 else str(int(match[1]) * 32 ** scale)
-
-
-def compare_ltr(c, ours, lines):
-    for name, prefix in (("MaxSnoop", "Max snoop latency:"), ("MaxNoSnoop", "Max no snoop latency:")):
-        value = latency(ours.get(name))
-        if value is not None:
-            theirs = re.search(r": (\d+)ns", line_of(lines, prefix))
-            c.same(name, value, theirs[1] if theirs else None)
-
-
-def compare_l1_substates(c, ours, lines):
-    compare_set(c, "supported", ours.get("Supports"), flags(line_of(lines, "L1SubCap:")),
-                L1SS_BITS)
-    compare_set(c, "enabled", ours.get("Enabled"), flags(line_of(lines, "L1SubCtl1:")),
-                L1SS_BITS[:4])
-
-
-def compare_vendor_specific(c, ours, lines):
-    match = re.search(r"ID=([0-9a-f]{4}) Rev=(\d+) Len=([0-9a-f]+)", lines[0])
-    c.same("ID", (ours.get("ID") or "").lower(), match[1] if match else None)
-    c.same("revision", ours.get("Rev"), match[2] if match else None)
-    c.same("length", ours.get("Length"), str(int(match[3], 16)) if match else None)
-
-
-def compare_dvsec(c, ours, lines):
-    match = re.search(r"Vendor=([0-9a-f]{4}) ID=([0-9a-f]{4}) Rev=(\d+) Len=(\d+)", lines[0])
-    c.same("vendor", (ours.get("Vendor") or "").lower(), match[1] if match else None)
-    c.same("ID", (ours.get("ID") or "").lower(), match[2] if match else None)
-    c.same("revision", ours.get("Rev"), match[3] if match else None)
-    c.same("length", ours.get("Length"), match[4] if match else None)
-
-
-COMPARERS = {
-    0x0001: compare_aer, 0x0003: compare_serial, 0x0010: compare_sriov,
-    0x0015: compare_resizable_bar, 0x000D: compare_acs, 0x000E: compare_ari,
-    0x0018: compare_ltr, 0x001E: compare_l1_substates, 0x000B: compare_vendor_specific,
-    0x0023: compare_dvsec,
-}
-
-
-def lspci_name(capability_id):
-    return LSPCI_NAMES.get(capability_id, "Extended Capability ID 0x%x" % capability_id)
-
-
-def compare(ours, theirs, comparison):
-    """The extended lists of the functions that both list. Gives the problems,
-    the number of fields compared and of capabilities lspci shows."""
-    problems = []
-    compared = 0
-    shown = 0
-    for address in sorted(set(ours) & set(theirs)):
-        where = "%02x:%02x.%x" % address
-        our, their = ours[address], theirs[address]
-        shown += len(their)
-        if our["ended"]:
-            problems.append("%s: the extended list ended early: %s" % (where, our["ended"]))
-        if their and not our["extended"] and our["route"]:
-            problems.append("%s: lspci shows extended capabilities, busroll: %s" %
-                            (where, our["route"]))
+def compare(ours, theirs):
+    problems, compared = [], 0
+    for key in sorted(set(ours) & set(theirs)):
+        a, b = ours[key], theirs[key]
+        name = "%02x:%02x.%x" % key
+        if sorted(a) != sorted(b):
+            problems.append("%s: offsets %s, lspci %s" % (name, sorted("%x" % o for o in a),
+                                                           sorted("%x" % o for o in b)))
             continue
-        if set(our["extended"]) != set(their):
-            problems.append("%s: extended offsets %s, lspci %s" % (
-                where, sorted("%03x" % o for o in our["extended"]),
-                sorted("%03x" % o for o in their)))
-        for offset in sorted(set(our["extended"]) & set(their)):
-            capability_id, text = our["extended"][offset]
-            version, *lines = their[offset]
-            c = comparison("%s [%03x]" % (where, offset))
-            name = lspci_name(capability_id)
-            named = lines[0] == name or lines[0].startswith((name + " ", name + ":"))
-            c.same("ID %04X" % capability_id, True, named)
-            ours_fields = fields(text)
-            c.same("version", ours_fields.get("v"), version)
-            if named and capability_id in COMPARERS:
-                COMPARERS[capability_id](c, ours_fields, lines)
-            problems += c.problems
-            compared += c.compared
-    return problems, compared, shown
+        for offset in sorted(a):
+            compared += 1
+            if a[offset] != b[offset]:
+                problems.append("%s [%x]: ours %r\n    lspci %r" % (name, offset, a[offset], b[offset]))
+    return problems, compared
+
+
+def main():
+    if len(sys.argv) < 4:
+        print(__doc__)
+        return 2
+    mode = sys.argv[1]
+    if mode == "dump":
+        sim, ids, dump = sys.argv[2:5]
+        ours, _ = run([sim, "--ids", ids, dump, "-d"])
+        theirs, status = run(["lspci", "-F", dump, "-vv"])
+    else:
+        program, ids = sys.argv[2:4]
+        ours, _ = run([program, "--dos-bytes", "--ids", ids, "-d"])
+        theirs, status = run(["lspci", "-D", "-vv"])
+    if status != 0:
+        print("lspci failed")
+        return 1
+    problems, compared = compare(listing_functions(ours), lspci_functions(theirs))
+    if problems:
+        print("\n".join(problems))
+        return 1
+    if compared == 0:
+        print("SKIP: no extended capability to compare")
+        return 77
+    print("%d extended capabilities agree" % compared)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -129,15 +129,12 @@ std::string Extended(const std::vector<uint32_t>& dwords) {
 
 TEST(ExtendedListingTest, EveryIdHasItsNameAndVersion) {
     const char* const names[] = {
-        "Null", "AER", "VC", "Serial number", "Power budgeting", "RC link",
-        "RC internal link", "RC event collector", "MFVC", "VC with MFVC", "RCRB",
-        "Vendor specific", "CAC", "ACS", "ARI", "ATS", "SR-IOV", "MR-IOV", "Multicast",
-        "Page request", "AMD", "Resizable BAR", "DPA", "TPH", "LTR", "Secondary PCIe", "PMUX",
-        "PASID", "LNR", "DPC", "L1 PM substates", "PTM", "M-PCIe", "FRS queueing",
-        "Readiness time", "DVSEC", "VF resizable BAR", "Data link feature", "16 GT/s",
-        "Lane margining", "Hierarchy ID", "NPEM", "32 GT/s", "Alternate protocol", "SFI",
-        "Shadow functions", "DOE", "Device 3", "IDE", "64 GT/s", "Flit logging",
-        "Flit performance", "Flit error injection",
+        "Null", "AER", "VC", "DSN", "PwrBudget", "RCLink", "RCILink", "RCEC", "MFVC", "VC9",
+        "RCRB", "VSEC", "CAC", "ACS", "ARI", "ATS", "SR-IOV", "MR-IOV", "Multicast", "PRI", "AMD",
+        "ReBAR", "DPA", "TPH", "LTR", "SecPCIe", "PMUX", "PASID", "LNR", "DPC", "L1PMSS", "PTM",
+        "M-PCIe", "FRS", "RTR", "DVSEC", "VFReBAR", "DLF", "PL16G", "LMR", "HierID", "NPEM",
+        "PL32G", "AltProt", "SFI", "ShadowFn", "DOE", "Device3", "IDE", "PL64G", "FlitLog",
+        "FlitPerf", "FlitErrInj",
     };
     std::vector<std::pair<uint16_t, std::string>> ids;
     for (uint16_t id = 0; id < sizeof names / sizeof names[0]; ++id) {
@@ -190,14 +187,11 @@ TEST(ExtendedListingTest, AdvancedErrorReporting) {
         {"every bit set",
          {Header(1, 1, 0), 0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0, 0x0000001F},
          "    [100] 0001 AER v1\r\n"
-         "            UESta=DLP,SDES,TLP,FCP,CmpltTO,CmpltAbrt,UnxCmplt,RxOF,MalfTLP,\r\n"
-         "            ECRC,UnsupReq,ACSViol,UncorrIntErr,BlockedTLP,AtomicOpBlocked,\r\n"
-         "            TLPPrefixBlocked,PoisonTLPBlocked\r\n"
-         "            CESta=RxErr,BadTLP,BadDLLP,Rollover,Timeout,AdvNonFatalErr,\r\n"
-         "            CorrIntErr,HeaderOF FirstErr=1F\r\n"},
+         "            UESta=DLP,SDES,TLP,FCP,CTO,CA,UC,RO,MTLP,ECRC,UR,ACSV,UIE,MCBT,\r\n"
+         "            AOEB,TPB,PTEB CESta=RE,BTLP,BDLLP,RRO,RTO,ANFE,CIE,HLO FirstErr=1F\r\n"},
         {"a completion timeout and a bad TLP; the first error 14",
          {Header(1, 2, 0), 0x00004000, 0x00400000, 0x00062030, 0x00000040, 0x00002000, 0x0000000E},
-         "    [100] 0001 AER v2 UESta=CmpltTO CESta=BadTLP FirstErr=0E\r\n"},
+         "    [100] 0001 AER v2 UESta=CTO CESta=BTLP FirstErr=0E\r\n"},
         {"only reserved bits", {Header(1, 2, 0), 0xF8000FCF, 0, 0, 0xFFFF0E3E, 0, 0x000000E0},
          "    [100] 0001 AER v2 UESta=none CESta=none FirstErr=00\r\n"},
     });
@@ -207,10 +201,10 @@ TEST(ExtendedListingTest, SerialNumberAndVendorSpecific) {
     ExpectLines({
         {"a serial number: the upper dword first",
          {Header(3, 1, 0), 0xFF123456, 0x525400FF},
-         "    [100] 0003 Serial number v1 Serial=525400FFFF123456\r\n"},
+         "    [100] 0003 DSN v1 Serial=525400FFFF123456\r\n"},
         {"vendor specific: the function's vendor",
          {Header(0x0B, 1, 0), 0x01810ABC},
-         "    [100] 000B Vendor specific v1 Vendor=8086 ID=0ABC Rev=1 Length=24\r\n"},
+         "    [100] 000B VSEC v1 Vendor=8086 ID=0ABC Rev=1 Length=24\r\n"},
         {"designated vendor specific",
          {Header(0x23, 1, 0), 0xFFF51E98, 0x00000007},
          "    [100] 0023 DVSEC v1 Vendor=1E98 ID=0007 Rev=5 Length=4095\r\n"},
@@ -242,19 +236,18 @@ TEST(ExtendedListingTest, ResizableBar) {
     ExpectLines({
         // One entry: BAR 0, 256 MB now, 1 MB to 256 MB supported.
         {"one entry", {Header(0x15, 1, 0), 0x00001FF0, 0x00000820},
-         "    [100] 0015 Resizable BAR v1\r\n"
-         "            BAR0=256MB/1MB,2MB,4MB,8MB,16MB,32MB,64MB,128MB,256MB\r\n"},
+         "    [100] 0015 ReBAR v1 BAR0=256MB/1MB,2MB,4MB,8MB,16MB,32MB,64MB,128MB,256MB\r\n"},
         // Two entries: BAR 2 at 8 GB of 8 and 16 GB, BAR 4 at 1 TB; the count
         // is in the first entry only.
         {"two entries, GB and TB", {Header(0x15, 1, 0), 0x00060000, 0x00000D42, 0x01000000, 0x00001404},
-         "    [100] 0015 Resizable BAR v1 BAR2=8GB/8GB,16GB BAR4=1TB/1TB\r\n"},
+         "    [100] 0015 ReBAR v1 BAR2=8GB/8GB,16GB BAR4=1TB/1TB\r\n"},
         {"a count of 0 still shows the first, and no size", {Header(0x15, 1, 0), 0, 0x00000001},
-         "    [100] 0015 Resizable BAR v1 BAR1=1MB/none\r\n"},
+         "    [100] 0015 ReBAR v1 BAR1=1MB/none\r\n"},
         {"six entries",
          {Header(0x15, 1, 0), 0x10, 0xC0, 0x20, 0x101, 0x40, 0x202, 0x80, 0x303, 0x100, 0x404,
           0x200, 0x505},
-         "    [100] 0015 Resizable BAR v1 BAR0=1MB/1MB BAR1=2MB/2MB BAR2=4MB/4MB\r\n"
-         "            BAR3=8MB/8MB BAR4=16MB/16MB BAR5=32MB/32MB\r\n"},
+         "    [100] 0015 ReBAR v1 BAR0=1MB/1MB BAR1=2MB/2MB BAR2=4MB/4MB BAR3=8MB/8MB\r\n"
+         "            BAR4=16MB/16MB BAR5=32MB/32MB\r\n"},
     });
 }
 
@@ -267,11 +260,10 @@ TEST(ExtendedListingTest, LtrAndL1PmSubstates) {
          "    [100] 0018 LTR v1 MaxSnoop=896*32^5ns MaxNoSnoop=1*32^6ns\r\n"},
         {"zero", {Header(0x18, 1, 0), 0}, "    [100] 0018 LTR v1 MaxSnoop=0ns MaxNoSnoop=0ns\r\n"},
         {"L1 PM substates", {Header(0x1E, 1, 0), 0x0028281F, 0x0000000A},
-         "    [100] 001E L1 PM substates v1\r\n"
-         "            Supports=PM-L1.2,PM-L1.1,ASPM-L1.2,ASPM-L1.1,L1SS\r\n"
+         "    [100] 001E L1PMSS v1 Supports=PM-L1.2,PM-L1.1,ASPM-L1.2,ASPM-L1.1,L1SS\r\n"
          "            Enabled=PM-L1.1,ASPM-L1.1\r\n"},
         {"L1 PM substates none", {Header(0x1E, 1, 0), 0xFFFFFFE0, 0xFFFFFFF0},
-         "    [100] 001E L1 PM substates v1 Supports=none Enabled=none\r\n"},
+         "    [100] 001E L1PMSS v1 Supports=none Enabled=none\r\n"},
     });
 }
 
@@ -313,14 +305,14 @@ TEST(ExtendedListingTest, AFullListHoldsNineHundredSixtyCapabilities) {
         }
         const std::string lines = Listing(function).substr(kPciExpressFunction.size());
         size_t count = 0;
-        for (size_t at = lines.find("Readiness time"); at != std::string::npos;
-             at = lines.find("Readiness time", at + 1)) {
+        for (size_t at = lines.find("RTR v1"); at != std::string::npos;
+             at = lines.find("RTR v1", at + 1)) {
             ++count;
         }
         EXPECT_EQ(count, 960u);
         const std::string last = lines.substr(lines.rfind("    ["));
         EXPECT_EQ(last, loop ? "    [FFC] next 100h listed before, list ends\r\n"
-                             : "    [FFC] 0022 Readiness time v1\r\n");
+                             : "    [FFC] 0022 RTR v1\r\n");
     }
 }
 
@@ -368,19 +360,19 @@ TEST(ExtendedListingTest, TheRouteSaysOnceWhyTheExtendedListIsNotRead) {
         const char* reason;
     } cases[] = {
         {"mcfg present=no\n", {}, "no MCFG"},
-        {"mcfg\n", [](SimulatedPc& pc) { pc.Model().acpi = false; }, "no ACPI RSDP"},
+        {"mcfg\n", [](SimulatedPc& pc) { pc.Model().acpi = false; }, "no RSDP"},
         {"mcfg\ndos memory=fail\n", {}, "no DOS memory"},
         {"mcfg\n", [](SimulatedPc& pc) { pc.Model().blockMoveError = 0x01; }, "INT 15h AH=87h failed"},
-        {"mcfg\n", ownMcfg(segment1), "no MCFG entry for segment 0"},
-        {"mcfg\n", ownMcfg(above4Gb), "MCFG window above 4 GB"},
+        {"mcfg\n", ownMcfg(segment1), "no segment 0"},
+        {"mcfg\n", ownMcfg(above4Gb), "base above 4 GB"},
         {"mcfg\n",
          [](SimulatedPc& pc) { pc.Model().ownMcfgTable = {'M', 'C', 'F', 'G', 44, 0, 0, 0, 1, 0}; },
          "bad MCFG"},
-        {"mcfg\n", ownMcfg(elsewhere), "ECAM and PCI BIOS disagree"},
+        {"mcfg\n", ownMcfg(elsewhere), "first dword differs"},
     };
     for (const Case& c : cases) {
         const ListingRun run = RunDetails({Function().At(0x100, {Header(3, 1, 0), 1, 2})}, c.statements, c.change);
-        EXPECT_EQ(run.listing, "Extended capabilities not read: " + std::string(c.reason) + "\r\n" +
+        EXPECT_EQ(run.listing, "No extended capabilities: " + std::string(c.reason) + "\r\n" +
                                    kPciExpressFunction)
             << c.reason;
     }
@@ -417,12 +409,12 @@ TEST(ExtendedListingTest, BadTablesOfTheFirmware) {
         bool goodRsdp;
         const char* reason;
     } cases[] = {
-        {false, "bad RSDP checksum"},
+        {false, "bad RSDP"},
         {true, "bad RSDT"},
     };
     for (const Case& c : cases) {
         const ListingRun run = RunDetails({Function()}, "mcfg\n", tables(c.goodRsdp, "RSDT"));
-        EXPECT_EQ(run.listing, "Extended capabilities not read: " + std::string(c.reason) + "\r\n" +
+        EXPECT_EQ(run.listing, "No extended capabilities: " + std::string(c.reason) + "\r\n" +
                                    kPciExpressFunction)
             << c.reason;
     }

@@ -183,6 +183,10 @@ const std::vector<InterruptCall>& SimulatedPc::Interrupts() const {
     return state_->interrupts;
 }
 
+void SimulatedPc::ClearInterrupts() {
+    state_->interrupts.clear();
+}
+
 void AppendOutput(PcState& pc, std::string_view bytes) {
     pc.output.append(bytes);
     if (pc.outputSink && pc.output.size() >= kOutputBlock) {

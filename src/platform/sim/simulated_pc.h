@@ -98,6 +98,8 @@ public:
     // it passed, for tests of how the program calls the BIOS and DOS.
     void RecordInterrupts();
     const std::vector<InterruptCall>& Interrupts() const;
+    // Forgets the calls recorded so far (recording goes on).
+    void ClearInterrupts();
 
     // From now on every dword that a run writes to an I/O port is recorded,
     // for tests and fuzzing of the configuration writes (a record begun

@@ -90,7 +90,8 @@ MACHINES = {
                       "others": [], "vga": "vbe", "vga_bios": VGA_BIOS},
 }
 
-READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-e"]]
+# -d without BUSROLL.IDS on the stand-in's disk, so busroll-sim gets none either.
+READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-d"]]
 WRITE_RUNS = [["-c"], ["-p"], ["-n"], ["-s"], ["-w"]]
 
 # Status-register bits that a write of 1 clears (the error bits).
@@ -301,7 +302,8 @@ def table_run(args, machine):
         else:
             machine_file = dumps[max(n for n in dumps if n < number)]
             sim_words = words
-        sim_output, sim_status = run_sim(args.sim, machine_file, sim_words)
+        no_ids = os.path.join(args.work, "no-such.ids") if words == ["-d"] else None
+        sim_output, sim_status = run_sim(args.sim, machine_file, sim_words, no_ids)
         try:
             expect_same("BUSROLL.COM " + " ".join(words), output,
                         "busroll-sim %s %s" % (os.path.basename(machine_file), " ".join(sim_words)),

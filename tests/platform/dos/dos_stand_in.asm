@@ -24,11 +24,16 @@
 ; Open, read, seek and close (AH = 3Dh, 3Fh, 42h, 3Eh) serve them read-only
 ; with MS-DOS's registers and error codes, and every open and read goes to
 ; the debug console ("file-open ...", "file-read ...") for the runner.
+;
+; A program whose slot has SLOT_TRACE_CONFIG gets every READ_CONFIG_BYTE,
+; _WORD and _DWORD call (INT 1Ah AX = B108h to B10Ah) reported on the debug
+; console ("config-read program=N ax=... bx=... di=..."), then answered by
+; the PCI BIOS.
 
     bits 16
     org 7C00h
 
-STAND_IN_SECTORS  equ 8
+STAND_IN_SECTORS  equ 9
 PARAMETER_LBA     equ STAND_IN_SECTORS
 PARAMETER_SECTORS equ 8
 
@@ -48,6 +53,7 @@ S_FLAGS         equ 6           ; what the machine does differently for this pro
 S_TAIL          equ 8           ; 128 bytes for offsets 80h..FFh of the prefix
 
 SLOT_FAIL_SECOND_1F equ 1       ; the program's second INT 1Fh call fails
+SLOT_TRACE_CONFIG   equ 2       ; the program's configuration reads are reported
 
 ; The file table sector, as the runner writes it.
 FILE_TABLE_LBA  equ PARAMETER_LBA + PARAMETER_SECTORS
@@ -177,7 +183,10 @@ main:
     mov word [21h * 4], int21_handler
     mov word [21h * 4 + 2], 0
     test byte [parameters + P_FLAGS], FLAG_BIOS_VERSION | FLAG_NO_PCI_BIOS
+    jnz .hook
+    call any_config_trace
     jz .pc98
+.hook:
     mov eax, [1Ah * 4]
     mov [pci_bios_entry], eax
     mov word [1Ah * 4], pci_bios_present_answer
@@ -1367,9 +1376,11 @@ become_pc98:
 ; the BIOS.
 pci_bios_present_answer:
     cmp ax, 0B101h
-    jne .bios
+    jne .read
     test byte [cs:parameters + P_FLAGS], FLAG_NO_PCI_BIOS
     jnz .absent
+    test byte [cs:parameters + P_FLAGS], FLAG_BIOS_VERSION
+    jz .bios
     pushf
     call far [cs:pci_bios_entry]
     mov bx, [cs:parameters + P_BIOS_VERSION]
@@ -1377,8 +1388,81 @@ pci_bios_present_answer:
 .absent:
     mov ah, 81h
     jmp iret_carry_set
+.read:
+    cmp ax, 0B108h
+    jb .bios
+    cmp ax, 0B10Ah
+    ja .bios
+    push si
+    mov si, [cs:slot]
+    test byte [cs:si + S_FLAGS], SLOT_TRACE_CONFIG
+    pop si
+    jz .bios
+    call report_config_read
 .bios:
     jmp far [cs:pci_bios_entry]
+
+; ZF clear when some program's slot asks for its configuration reads.
+any_config_trace:
+    push ax
+    push bx
+    push cx
+    mov bx, parameters + P_PROGRAMS + S_FLAGS
+    movzx cx, byte [parameters + P_COUNT]
+    xor al, al
+.slot:
+    jcxz .end
+    or al, [bx]
+    add bx, PROGRAM_SLOT
+    dec cx
+    jmp .slot
+.end:
+    test al, SLOT_TRACE_CONFIG
+    pop cx
+    pop bx
+    pop ax
+    ret
+
+; One line on the debug console: "config-read program=N ax=... bx=... di=...",
+; in hexadecimal; every register and flag is kept.
+report_config_read:
+    pushf
+    pushad
+    push ds
+    mov [cs:call_ax], ax
+    mov [cs:call_bx], bx
+    mov [cs:call_di], di
+    xor bx, bx
+    mov ds, bx
+    mov si, text_config_read
+    call debug_text
+    mov al, [program_index]
+    inc al
+    call debug_decimal
+    mov bx, config_read_fields
+.field:
+    mov si, [bx]
+    test si, si
+    jz .end
+    call debug_text
+    mov si, [bx + 2]
+    mov ax, [si]
+    call debug_hex_word
+    add bx, 4
+    jmp .field
+.end:
+    mov al, 10
+    call debug_char
+    pop ds
+    popad
+    popf
+    ret
+
+config_read_fields:
+    dw text_field_ax, call_ax
+    dw text_field_bx, call_bx
+    dw text_field_di, call_di
+    dw 0
 
 ; INT 1Fh. AX = CC0Eh with BX = 0 and DS = D800h is GET_IRQ_ROUTING_OPTIONS:
 ; handed on to INT 1Ah AX = B10Eh with DS = F000h and the caller's ES:DI.
@@ -1532,6 +1616,7 @@ text_pc98_ready:     db "pc98 word=2198 int1a=", 0
 text_pc98_no_bridge: db "pc98: host bridge without a known PAM register", 10, 0
 text_pc98_not_written: db "pc98: the word at F8E8:0000 did not take 2198h", 10, 0
 text_int1f:          db "int1f program=", 0
+text_config_read:    db "config-read program=", 0
 text_field_ax:       db " ax=", 0
 text_field_bx:       db " bx=", 0
 text_field_ds:       db " ds=", 0

@@ -86,6 +86,31 @@ MACHINES = {
                       "-device", "e1000e,romfile=", "-device", "ich9-intel-hda",
                       "-device", "hda-output", "-device", "ich9-usb-uhci1"],
     "pc-second-vga": ["-M", "pc", "-device", "VGA", "-device", "secondary-vga"],
+    # PCI Express functions with capability lists: an e1000e, an NVMe
+    # controller (on a null drive), a root port with a virtio network card
+    # (MSI-X) behind it, and the ICH9 AHCI controller's MSI at 1F.2.
+    "q35-express": ["-M", "q35", "-device", "VGA",
+                    "-device", "e1000e,romfile=",
+                    "-blockdev", "driver=null-co,node-name=nvme-drive",
+                    "-device", "nvme,serial=busroll,drive=nvme-drive",
+                    "-device", "pcie-root-port,id=port1,chassis=1,addr=6",
+                    "-device", "virtio-net-pci,bus=port1,romfile=",
+                    "-device", "ahci,addr=7"],
+    # PCI Express functions with extended capabilities, read through the MCFG
+    # that SeaBIOS publishes: root ports with AER and ACS, an e1000e with AER
+    # and a serial number, an NVMe controller with ARI and SR-IOV, a switch's
+    # ports with AER and an e1000e behind them (QEMU 7.2 has no igb).
+    "q35-extended": ["-M", "q35", "-device", "VGA",
+                     "-device", "pcie-root-port,id=port1,chassis=1,addr=4",
+                     "-device", "e1000e,bus=port1,romfile=",
+                     "-device", "pcie-root-port,id=port2,chassis=2,addr=5",
+                     "-device", "nvme-subsys,id=subsys0",
+                     "-device", "nvme,bus=port2,serial=busroll,subsys=subsys0,sriov_max_vfs=2,"
+                                "max_ioqpairs=6,msix_qsize=8,sriov_vq_flexible=4,sriov_vi_flexible=2",
+                     "-device", "ioh3420,id=port3,chassis=3,addr=6",
+                     "-device", "x3130-upstream,id=up,bus=port3",
+                     "-device", "xio3130-downstream,id=down,bus=up,chassis=4",
+                     "-device", "e1000e,bus=down,romfile="],
 }
 
 # DOS answers: get-version (major, minor) and get-true-version (major, minor).
@@ -131,6 +156,14 @@ IDS_RUNS = {
     "i-absent": (["-i"], dict(DOS_622, ids=None)),
 }
 
+# The details listing with BUSROLL.IDS beside the program and without it;
+# the stand-in reports BUSROLL.COM's configuration reads (check_config_reads).
+DETAILS_RUNS = {
+    "d": (["-d"], dict(DOS_622, ids="A:\\BIN\\BUSROLL.IDS", trace_reads=True)),
+    "d-absent": (["-d"], dict(DOS_622, ids=None, trace_reads=True)),
+    "i-reads": (["-i"], dict(DOS_622, ids="A:\\BIN\\BUSROLL.IDS", trace_reads=True)),
+}
+
 # Runs of the pc machine only. The stand-in answers PCI_BIOS_PRESENT in
 # front of SeaBIOS ("pci_bios": BX, major in BH; or "absent", carry set).
 PC_RUNS = {
@@ -143,7 +176,7 @@ PC_RUNS = {
 # Shift-JIS, on these machines (pc-bridge: a PCI-to-PCI bridge).
 PC98_MACHINES = ("pc", "q35", "pc-bridge")
 PC98_RUNS = {}
-for _run, (_words, _dos) in RUNS.items():
+for _run, (_words, _dos) in list(RUNS.items()) + [("d", (["-d"], DOS_622))]:
     if _run not in ("nt", "sjis"):
         PC98_RUNS[_run] = (_words, dict(_dos, shift_jis=False))
         PC98_RUNS[_run + "-dbcs"] = (_words, dict(_dos, shift_jis=True))
@@ -173,6 +206,7 @@ FLAG_PC98 = 32
 FLAG_BIOS_VERSION = 64
 FLAG_NO_PCI_BIOS = 128
 SLOT_FAIL_SECOND_1F = 1  # a program's flag: its second INT 1Fh call fails
+SLOT_TRACE_CONFIG = 2  # a program's flag: its configuration reads are reported
 FILE_TABLE_MAGIC = b"BRF1"
 FILE_ENTRIES = 72
 FILE_ENTRY = 32
@@ -519,6 +553,8 @@ def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
     words, dos = runs[run]
     busroll = read_file(args.busroll)
     tool = read_file(args.tool)
+    if dos.get("trace_reads"):
+        slot_flags |= SLOT_TRACE_CONFIG
     programs = [(tool, []), (busroll, words, slot_flags), (tool, [])]
     files, program_path = [], "A:\\BUSROLL.COM"
     if "ids" in dos:
@@ -563,12 +599,97 @@ def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
     if "ids" in dos:
         sim_ids = args.ids if dos["ids"] is not None else os.path.join(args.work, "no-such.ids")
         check_file_reads(boot, before, dos["ids"], read_file(args.ids))
+    if dos.get("trace_reads"):
+        check_config_reads(boot, before, words)
     sim_output, sim_status = run_sim(args.sim, machine_file, sim_words, sim_ids)
     expect_same("BUSROLL.COM " + " ".join(words), output,
                 "busroll-sim %s %s" % (os.path.basename(machine_file), " ".join(sim_words)),
                 sim_output)
     if sim_status != status:
         raise Failure("exit status: BUSROLL.COM %d, busroll-sim %d" % (status, sim_status))
+
+
+# ---------------------------------------------------------------- reads
+
+CONFIG_READ = re.compile(r"config-read program=(\d+) ax=(\w{4}) bx=(\w{4}) di=(\w{4})")
+READ_CONFIG_DWORD = 0xB10A
+
+
+def capability_list_functions(machine_text):
+    """{(bus, device, function): whether Status bit 4 is set} of a machine file."""
+    functions = {}
+    current = None
+    for line in machine_text.decode("latin-1").splitlines():
+        header = re.match(r"([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) ", line)
+        if header:
+            current = tuple(int(g, 16) for g in header.groups())
+            continue
+        data = re.match(r"00: (.*)", line)
+        if current and data:
+            functions[current] = bool(bytes.fromhex(data.group(1))[6] & 0x10)
+    return functions
+
+
+def check_config_reads(boot, machine_text, words):
+    """BUSROLL.COM's configuration reads (program 2, reported by the
+    stand-in): above the 64-byte header only dwords, each at most once a
+    function; with -d none for a function without the Capabilities List bit
+    and some for every one with it (its pointer's dword at least, or the
+    header's only when that pointer is 00h); with any other listing none."""
+    reads = {}
+    for program, ax, bx, di in CONFIG_READ.findall(boot.status_text()):
+        if program != "2":
+            continue
+        offset = int(di, 16)
+        if offset < 0x40:
+            continue
+        address = int(bx, 16)
+        function = (address >> 8, (address >> 3) & 0x1F, address & 7)
+        if int(ax, 16) != READ_CONFIG_DWORD:
+            raise Failure("%02x:%02x.%x: a read other than a dword at %02Xh (AX = %s)" %
+                          (*function, offset, ax))
+        reads.setdefault(function, []).append(offset)
+    if not CONFIG_READ.search(boot.status_text()):
+        raise Failure("the stand-in reported no configuration read")
+    problems = []
+    listed = capability_list_functions(machine_text)
+    for function, offsets in sorted(reads.items()):
+        twice = sorted({"%02X" % o for o in offsets if offsets.count(o) > 1})
+        if twice:
+            problems.append("%02x:%02x.%x: read more than once at %s" % (*function, ", ".join(twice)))
+        if words != ["-d"] or not listed.get(function):
+            problems.append("%02x:%02x.%x: read above its header at %s" %
+                            (*function, ", ".join("%02X" % o for o in offsets)))
+    if words == ["-d"]:
+        pointer_bytes = machine_capability_pointers(machine_text)
+        for function, has_list in sorted(listed.items()):
+            pointer = pointer_bytes.get(function, 0)
+            if has_list and pointer >= 0x40 and pointer & 3 == 0 and function not in reads:
+                problems.append("%02x:%02x.%x: its capability list was not read" % function)
+    if problems:
+        raise Failure("configuration reads of BUSROLL.COM %s:\n%s" % (" ".join(words),
+                                                                    "\n".join(problems)))
+
+
+def machine_capability_pointers(machine_text):
+    """{(bus, device, function): its Capabilities Pointer (14h for a CardBus
+    bridge)} of a machine file."""
+    pointers = {}
+    current = None
+    rows = {}
+    for line in machine_text.decode("latin-1").splitlines() + [""]:
+        header = re.match(r"([0-9a-f]{2}):([0-9a-f]{2})\.([0-7]) ", line)
+        data = re.match(r"([0-9a-f]{2}): (.*)", line)
+        if current and not data:
+            if 0x00 in rows and 0x10 in rows and 0x30 in rows:
+                cardbus = rows[0x00][0x0E] & 0x7F == 2
+                pointers[current] = rows[0x10][4] if cardbus else rows[0x30][4]
+            current, rows = None, {}
+        if header:
+            current = tuple(int(g, 16) for g in header.groups())
+        elif current and data:
+            rows[int(data.group(1), 16)] = bytes.fromhex(data.group(2))
+    return pointers
 
 
 # ---------------------------------------------------------------- files
@@ -1068,6 +1189,7 @@ def case_names():
     for machine in MACHINES:
         names += ["%s.%s" % (machine, run) for run in RUNS]
         names += ["%s.%s" % (machine, run) for run in IDS_RUNS]
+        names += ["%s.%s" % (machine, run) for run in DETAILS_RUNS]
         names.append("%s.qmp" % machine)
     names.append("pc.dos1")
     names += ["pc.%s" % run for run in PC_RUNS]
@@ -1127,6 +1249,8 @@ def main():
         return report_case(args.case, dos1_run, args, machine)
     if run in IDS_RUNS:
         return report_case(args.case, parity_run, args, machine, run, IDS_RUNS)
+    if run in DETAILS_RUNS:
+        return report_case(args.case, parity_run, args, machine, run, DETAILS_RUNS)
     if run in PC_RUNS:
         return report_case(args.case, parity_run, args, machine, run, PC_RUNS)
     return report_case(args.case, parity_run, args, machine, run)

@@ -950,16 +950,16 @@ def oracle_modules():
 
 def oracle_problems(listing, lspci_text, layouts):
     """The details listing against lspci -vv -nn of the same functions: the
-    standard capabilities and the extended ones, as the oracle compares them.
-    Gives (problems, fields compared, extended capabilities lspci shows)."""
+    standard capabilities and the extended ones, as the two oracles compare
+    them. Gives (problems, capabilities compared, extended ones lspci shows)."""
     capability_oracle, extended_oracle = oracle_modules()
     problems, compared = capability_oracle.compare(
         capability_oracle.listing_functions(listing),
         capability_oracle.lspci_functions(lspci_text, "0000"), layouts)
-    more, extended_compared, shown = extended_oracle.compare(
-        extended_oracle.listing_extended(listing),
-        extended_oracle.lspci_extended(lspci_text, "0000"), capability_oracle.Comparison)
-    return problems + more, compared + extended_compared, shown
+    theirs = extended_oracle.lspci_functions(lspci_text)
+    more, extended_compared = extended_oracle.compare(
+        extended_oracle.listing_functions(listing), theirs)
+    return problems + more, compared + extended_compared, sum(map(len, theirs.values()))
 
 
 def header_layouts(functions):
@@ -968,37 +968,13 @@ def header_layouts(functions):
             for name, space in functions.items() if name.startswith("0000:") and len(space) > 0x0E}
 
 
-def case_extended_oracle(args):
-    """As root, busroll -d lists this machine's extended capabilities as
-    lspci -vv shows them: offsets, IDs, versions and the decoded fields
-    (tests/programs/extended_oracle.py). A machine whose lspci shows none
-    (no PCI Express function with one, or no MCFG that Linux uses) skips:
-    the stand-in-oracle case compares them on real dumps."""
-    if not is_root():
-        raise Skip("not root: Linux gives a user no byte at 100h and above")
-    programs = Programs(args.busroll, args.sim, as_nobody=False)
-    lspci_text = lspci(programs, ["-D", "-vv", "-nn"])
-    _, extended_oracle = oracle_modules()
-    theirs = extended_oracle.lspci_extended(lspci_text, "0000")
-    if not any(theirs.values()):
-        raise Skip("lspci -vv shows no extended capability on this machine (%d functions, none "
-                   "a PCI Express function with one)" % len(theirs))
-    status, listing, _ = programs.busroll_run(["--dos-bytes", "-d"])
-    expect_equal("busroll -d status", status, 0)
-    more, compared, shown = extended_oracle.compare(
-        extended_oracle.listing_extended(listing.decode("latin-1")), theirs,
-        oracle_modules()[0].Comparison)
-    if more:
-        raise Failure("busroll -d against lspci -vv:\n" + "\n".join(more))
-    print("%d extended capabilities, %d fields compared" % (shown, compared))
-
-
 def case_stand_in_oracle(args):
     """busroll -d on stand-in config files (the real dumps whose functions give
     4096 bytes, and examples/pc-pcie.txt) with a stand-in MCFG whose window
     reaches them all, against lspci -vv reading the same files in the same
-    namespace (-b: from the config files alone): the capability oracle, its
-    standard and extended parts."""
+    namespace (-b: from the config files alone): tests/programs/
+    capability_oracle.py and extended_oracle.py (whose live mode compares
+    this machine's own, as root)."""
     need_mount_namespace()
     machines = [EXAMPLE_EXPRESS]
     if args.dumps and os.path.isdir(args.dumps):
@@ -1115,7 +1091,6 @@ CASES = {
     "stand-in-dumps": case_stand_in_dumps,
     "stand-in-mcfg": case_stand_in_mcfg,
     "stand-in-oracle": case_stand_in_oracle,
-    "extended-oracle": case_extended_oracle,
     "write-failures": case_write_failures,
     "closed-descriptors": case_closed_descriptors,
     "sysfs-read-only": case_sysfs_read_only,
