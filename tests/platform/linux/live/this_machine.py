@@ -810,9 +810,9 @@ def case_stand_in_dumps(args):
 
 # The route's line when it fails (docs/capability-listing.md, "The route to
 # the window"), and the reasons that a stand-in's MCFG can give.
-ROUTE_LINE = b"Extended capabilities not read: %s\r\n"
+ROUTE_LINE = b"No extended capabilities: %s\r\n"
 NO_MCFG, BAD_MCFG = b"no MCFG", b"bad MCFG"
-NO_SEGMENT_0, ABOVE_4_GB = b"no MCFG entry for segment 0", b"MCFG window above 4 GB"
+NO_SEGMENT_0, ABOVE_4_GB = b"no segment 0", b"base above 4 GB"
 NO_WINDOW_NOTE = (b"busroll: the firmware's MCFG gives no window that a machine file can hold "
                   b"(mcfg present=no)\n")
 
