@@ -4,7 +4,9 @@
 # Times busroll on the machine it runs on against lspci, in one run.
 #
 # The commands busroll, busroll -v and busroll -b and the commands lspci,
-# lspci -n and lspci -nv each run BENCH_RUNS times, in rounds: every round
+# lspci -n and lspci -nv, and the details listing busroll -d against
+# lspci -vv (as root both read each function's whole configuration space,
+# 4096 bytes for a PCI Express function), each run BENCH_RUNS times, in rounds: every round
 # runs all of them, in an order that turns by one place from round to round, so
 # that no command always follows the same one. Each run's wall time is taken
 # around posix_spawn and wait4; each command runs once more in the round
@@ -63,8 +65,11 @@ import shutil
 busroll, runs, functions, floor = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 busroll_commands = [[busroll], [busroll, "-v"], [busroll, "-b"]]
 lspci_commands = [["lspci"], ["lspci", "-n"], ["lspci", "-nv"]]
-commands = busroll_commands + lspci_commands + [["true"]] + ([[floor]] if floor else [])
+details_commands = [[busroll, "-d"], ["lspci", "-vv"]]
+commands = (busroll_commands + lspci_commands + [["true"]] + ([[floor]] if floor else []) +
+            details_commands)
 TRUE, FLOOR = 6, 7
+DETAILS, LSPCI_VV = len(commands) - 2, len(commands) - 1
 null = os.open(os.devnull, os.O_WRONLY)
 rss_file = tempfile.NamedTemporaryFile(prefix="busroll-bench-")
 
@@ -141,6 +146,7 @@ verdict("wall time busroll / lspci -n", seconds(0) / seconds(4), 0.5)
 verdict("the same, net of starting a process (true)",
         (seconds(0) - launch) / (seconds(4) - launch), 0.5)
 verdict("peak memory busroll / lspci", kib(0) / kib(3), 1.0)
+verdict("wall time busroll -d / lspci -vv", seconds(DETAILS) / seconds(LSPCI_VV), 1.0)
 if floor:
     print("\nthe floor (finding the functions and reading 64 bytes of each) against lspci -n:")
     print("  %.3f, net of true %.3f; busroll above the floor: %.3f ms" % (

@@ -14,8 +14,10 @@ The contents are made up but plausible and varied: real-looking vendor and
 device IDs (some in the vendor name table, some not), a spread of class
 codes, memory, I/O and 64-bit prefetchable base addresses, subsystem IDs,
 interrupt lines and pins, occasional Status error bits, and a short
-capability list (power management, MSI, PCI Express). The output is the
-same for the same arguments.
+capability list (power management, MSI, PCI Express); in a 4096-byte space
+an extended list as well (AER with errors now and then, a serial number,
+ACS or ARI, LTR, L1 PM substates, a vendor-specific capability). The output
+is the same for the same arguments.
 
 usage: make_machine_file.py OUTPUT LASTBUS [CONFIG-BYTES]
 """
@@ -101,6 +103,31 @@ def put_capabilities(space):
     put32(space, 0x7C, 0x00433C12)        # Link Capabilities
 
 
+def put_extended_capabilities(space, h):
+    """From 100h: AER, a serial number, ACS or ARI, LTR, L1 PM substates and
+    a vendor-specific capability, each pointing to the next."""
+    put32(space, 0x100, 0x14010001)                    # AER v1, next 140h
+    if h % 16 == 0:
+        put32(space, 0x104, 0x00104000)                # completion timeout, unsupported request
+        put32(space, 0x110, 0x00000041)                # receiver error, bad TLP
+    put32(space, 0x140, 0x15010003)                    # serial number, next 150h
+    put32(space, 0x144, mix(h))
+    put32(space, 0x148, 0x001B2100 | (h & 0xFF))
+    if h & 1:
+        put32(space, 0x150, 0x1601000D)                # ACS, next 160h
+        put32(space, 0x154, 0x0005001F)
+    else:
+        put32(space, 0x150, 0x1601000E)                # ARI, next 160h
+        put32(space, 0x154, 0x00000100)
+    put32(space, 0x160, 0x17010018)                    # LTR, next 170h
+    put32(space, 0x164, 0x10031003)
+    put32(space, 0x170, 0x1801001E)                    # L1 PM substates, next 180h
+    put32(space, 0x174, 0x0028281F)
+    put32(space, 0x178, 0x0000000A)
+    put32(space, 0x180, 0x0001000B)                    # vendor specific, the last
+    put32(space, 0x184, 0x01010001)
+
+
 def config_space(bus, device, function, size):
     index = (bus << 8) | (device << 3) | function
     h = mix(index)
@@ -129,6 +156,8 @@ def config_space(bus, device, function, size):
     space[0x3C] = 0xFF if pin == 0 else (0x0A, 0x0B, 0x05, 0x10, 0x11)[(h >> 23) % 5]
     space[0x3D] = pin
     put_capabilities(space)
+    if size > 0x100:
+        put_extended_capabilities(space, h)
     for offset in range(0xC0, 0x100, 4):          # some device-specific registers
         put32(space, offset, mix(h2 + offset) if (h2 >> offset % 32) & 1 else 0)
     header = "%02x:%02x.%d %s: Device %04x:%04x (rev %02x)" % (

@@ -297,6 +297,12 @@ bool MachineTextParser::StoreBytes(unsigned offset, const uint8_t* bytes, unsign
         section_->given[offset / 8 + 1] = 0xFF;
         return true;
     }
+    // The same for a row of the extended space, which a dump of 4096 bytes
+    // a function holds 240 of.
+    if (count == 16 && offset % 16 == 0 && offset >= kConfigBytesKept &&
+        section_ != &otherDomainScratch_ && model_.GiveExtendedRow(*section_, offset, bytes)) {
+        return true;
+    }
     for (unsigned i = 0; i < count; ++i) {
         const unsigned at = offset + i;
         if (at >= kConfigBytesKept) {

@@ -70,8 +70,22 @@ void ReadWindowPage(MachineModel& model, BusDevFn function, unsigned offset, uin
         std::memset(out, 0xFF, count);
         return;
     }
-    for (unsigned at = offset; at < end; ++at) {
-        *out++ = at < kConfigSpaceBytes ? space->bytes[at] : model.ExtendedByte(*space, at);
+    for (unsigned at = offset; at < end;) {
+        if (at < kConfigSpaceBytes) {
+            *out++ = space->bytes[at++];
+            continue;
+        }
+        // The rest of a 256-byte page of the extended space at once.
+        const unsigned pageEnd = (at | 0xFF) + 1;
+        const unsigned piece = (end < pageEnd ? end : pageEnd) - at;
+        const uint8_t* page = model.ExtendedPageBytes(*space, at & ~0xFFu);
+        if (page == nullptr) {
+            std::memset(out, 0x00, piece);
+        } else {
+            std::memcpy(out, page + (at & 0xFF), piece);
+        }
+        out += piece;
+        at += piece;
     }
 }
 

@@ -86,29 +86,69 @@ const ConfigPage* MachineModel::Page(const ConfigSpace& space, unsigned offset) 
 }
 
 bool MachineModel::ExtendedIsGiven(const ConfigSpace& space, unsigned offset) const {
-    const ConfigPage* page = Page(space, offset);
-    const unsigned at = offset % 256;
-    return page != nullptr && (page->given[at >> 3] & (1u << (at & 7))) != 0;
+    if (space.extended == 0 || offset < kConfigSpaceBytes || offset >= kExtendedEnd) {
+        return false;
+    }
+    const unsigned at = offset - kConfigSpaceBytes;
+    return (extended_[space.extended - 1].given[at >> 3] & (1u << (at & 7))) != 0;
 }
 
+// A page holds 0x00 wherever no byte was given: its bytes are those to read.
 uint8_t MachineModel::ExtendedByte(const ConfigSpace& space, unsigned offset) const {
-    return ExtendedIsGiven(space, offset) ? Page(space, offset)->bytes[offset % 256] : 0x00;
+    const ConfigPage* page = Page(space, offset);
+    return page != nullptr ? page->bytes[offset % 256] : 0x00;
+}
+
+const uint8_t* MachineModel::ExtendedPageBytes(const ConfigSpace& space, unsigned offset) const {
+    const ConfigPage* page = Page(space, offset);
+    return page != nullptr ? page->bytes : nullptr;
 }
 
 void MachineModel::GiveExtended(ConfigSpace& space, unsigned offset, uint8_t value) {
     if (space.extended == 0) {
-        extended_.emplace_back();  // value-initialized: no page
+        extended_.emplace_back();  // value-initialized: nothing given, no page
         space.extended = static_cast<uint32_t>(extended_.size());
     }
-    uint32_t& place = extended_[space.extended - 1].page[offset / 256 - 1];
+    ExtendedPages& extended = extended_[space.extended - 1];
+    const unsigned at = offset - kConfigSpaceBytes;
+    extended.given[at >> 3] = static_cast<uint8_t>(extended.given[at >> 3] | 1u << (at & 7));
+    uint32_t& place = extended.page[offset / 256 - 1];
     if (place == 0) {
-        pages_.emplace_back();  // value-initialized: no byte given
+        if (value == 0) {
+            return;  // a page of zeros so far needs no values
+        }
+        pages_.emplace_back();  // value-initialized: all zeros
         place = static_cast<uint32_t>(pages_.size());
     }
-    ConfigPage& page = pages_[place - 1];
-    const unsigned at = offset % 256;
-    page.bytes[at] = value;
-    page.given[at >> 3] |= static_cast<uint8_t>(1u << (at & 7));
+    pages_[place - 1].bytes[offset % 256] = value;
+}
+
+bool MachineModel::GiveExtendedRow(ConfigSpace& space, unsigned offset, const uint8_t* bytes) {
+    if (space.extended == 0) {
+        extended_.emplace_back();
+        space.extended = static_cast<uint32_t>(extended_.size());
+    }
+    ExtendedPages& extended = extended_[space.extended - 1];
+    const unsigned at = (offset - kConfigSpaceBytes) >> 3;
+    if (extended.given[at] != 0 || extended.given[at + 1] != 0) {
+        return false;
+    }
+    extended.given[at] = 0xFF;
+    extended.given[at + 1] = 0xFF;
+    uint32_t& place = extended.page[offset / 256 - 1];
+    if (place == 0) {
+        bool zeros = true;
+        for (unsigned i = 0; i < 16; ++i) {
+            zeros = zeros && bytes[i] == 0;
+        }
+        if (zeros) {
+            return true;
+        }
+        pages_.emplace_back();
+        place = static_cast<uint32_t>(pages_.size());
+    }
+    std::memcpy(pages_[place - 1].bytes + offset % 256, bytes, 16);
+    return true;
 }
 
 McfgAnswers MachineModel::Mcfg() const {

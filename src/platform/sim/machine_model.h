@@ -68,11 +68,9 @@ struct McfgAnswers {
     uint8_t endBus = 255;
 };
 
-// 256 bytes of a function's extended configuration space and which of them
-// are given.
+// 256 bytes of a function's extended configuration space.
 struct ConfigPage {
     uint8_t bytes[256];
-    uint8_t given[32];
 };
 
 using RoutingTableEntry = std::array<uint8_t, 16>;
@@ -155,7 +153,13 @@ public:
     bool ExtendedIsGiven(const ConfigSpace& space, unsigned offset) const;
     // The byte at `offset`, 0x00 when it is not given.
     uint8_t ExtendedByte(const ConfigSpace& space, unsigned offset) const;
+    // The 256 bytes from `offset` (a multiple of 256, 100h to F00h) as
+    // ExtendedByte gives them, or null when they are all 0x00.
+    const uint8_t* ExtendedPageBytes(const ConfigSpace& space, unsigned offset) const;
     void GiveExtended(ConfigSpace& space, unsigned offset, uint8_t value);
+    // Sixteen bytes at `offset` (a multiple of 16, 100h to FF0h) at once;
+    // false, giving none, when one of them is given already.
+    bool GiveExtendedRow(ConfigSpace& space, unsigned offset, const uint8_t* bytes);
     // Whether any function gives a byte at 100h or above.
     bool GivesExtendedBytes() const { return !extended_.empty(); }
     // The MCFG as stated, else the default: one, with the defaults of
@@ -208,12 +212,14 @@ private:
     // functions already there and never holds two copies at once.
     std::vector<std::vector<ConfigSpace>> chunks_;
     size_t count_ = 0;
-    // The extended spaces: per function that gives any of those bytes, the
-    // place of each of its 15 pages (0: none, else 1 + the place in
-    // pages_), so that memory grows with the bytes given. Deques, so that
-    // growing moves nothing.
+    // The extended spaces: per function that gives any of those bytes, which
+    // are given, and the place of each of its 15 pages of values (0: none,
+    // else 1 + the place in pages_). A page is kept only once a byte of it
+    // is not 0, so that the zeros that fill most of a dump cost no page.
+    // Deques, so that growing moves nothing.
     static constexpr unsigned kExtendedPages = 15;
     struct ExtendedPages {
+        uint8_t given[kExtendedPages * 32];
         uint32_t page[kExtendedPages];
     };
     std::deque<ExtendedPages> extended_;

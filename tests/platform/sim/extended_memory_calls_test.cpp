@@ -256,6 +256,7 @@ TEST(BlockMoveTest, AnExtendedSpaceIsFilledOnceWhenTheWindowFirstNeedsIt) {
     ConfigSpace& space = model.Add(0x0010);
     space.Give(0x00, 0x86);
     space.extendedPending = true;
+    // The hook gets the model as it is when it is called: here moved into the PC.
     model.extendedFill = [&](MachineModel& owner, BusDevFn address, ConfigSpace& filled) {
         ++fills;
         EXPECT_EQ(address, 0x0010);

@@ -793,8 +793,17 @@ def case_stand_in_dumps(args):
         path = os.path.join(args.dumps, name)
         work = tempfile.mkdtemp(prefix="busroll-dump-")
         try:
-            runs = [["--dos-bytes"] + words for words in READ_ONLY_SETS]
-            outcomes = run_on_stand_in(args.busroll, dump_functions(path), runs, work)
+            # The firmware's MCFG as the dump's machine has it (the details
+            # listing reads the extended space through it); without ACPI
+            # tables here to stand in for, no details listing.
+            functions = dump_functions(path)
+            mcfg = "default"
+            sets = READ_ONLY_SETS
+            if not os.path.isdir(ACPI_TABLES):
+                mcfg = None
+                sets = [words for words in READ_ONLY_SETS if words != ["-d"]]
+            runs = [["--dos-bytes"] + words for words in sets]
+            outcomes = run_on_stand_in(args.busroll, functions, runs, work, mcfg=mcfg)
             for words, (status, out, err, _) in zip(runs, outcomes):
                 sim = sim_run(args, path, words[1:])
                 expect_equal("%s: busroll %s against busroll-sim" % (name, " ".join(words)),
