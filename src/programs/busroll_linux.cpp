@@ -63,7 +63,12 @@ constexpr std::string_view kUsage =
 // has; another user may get more as root.
 int PrintMachineFile(MachineModel& model, bool root) {
     unsigned headersOnly = 0;
+    model.FillMcfg();
     const McfgAnswers window = model.Mcfg();
+    if (!model.ownMcfgTable.empty() && !window.present) {
+        std::fprintf(stderr, "busroll: the firmware's MCFG gives no window that a machine file "
+                             "can hold (mcfg present=no)\n");
+    }
     for (const BusDevFn address : model.Functions()) {
         const uint8_t bus = static_cast<uint8_t>(address >> 8);
         if (window.present && bus >= window.startBus && bus <= window.endBus) {

@@ -129,7 +129,9 @@ def listing_functions(text):
             continue
         match = CONTINUATION.match(line)
         if match and last is not None:
-            last[2] += " " + match.group(1)
+            # A line broken inside a word (after a comma or a slash) goes on
+            # with that word; one broken at a blank, with the next.
+            last[2] += ("" if last[2].endswith((",", "/")) else " ") + match.group(1)
             continue
         if not line.startswith("    ["):
             continue

@@ -8,12 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "pci/acpi_layout.h"
 
 namespace {
 
 using namespace Acpi;
+
+// The program copies no system table longer than this.
+constexpr size_t kLargestTableBytes = 0x1000;
 
 uint64_t Little(std::span<const uint8_t> bytes, size_t at, unsigned width) {
     uint64_t value = 0;
@@ -23,27 +28,33 @@ uint64_t Little(std::span<const uint8_t> bytes, size_t at, unsigned width) {
     return value;
 }
 
-bool ValidTable(std::span<const uint8_t> table) {
-    if (table.size() < kMcfgAllocations || Little(table, kSignature, 4) != kMcfgSignature ||
-        Little(table, kLength, 4) != table.size()) {
-        return false;
+// The table's length when it is an MCFG as the program accepts one, else 0.
+size_t CheckedLength(std::span<const uint8_t> table) {
+    if (table.size() < kHeaderBytes || Little(table, kSignature, 4) != kMcfgSignature) {
+        return 0;
+    }
+    const uint64_t length = Little(table, kLength, 4);
+    if (length < kHeaderBytes || length > kLargestTableBytes || length > table.size()) {
+        return 0;
     }
     uint8_t sum = 0;
-    for (uint8_t byte : table) {
-        sum = static_cast<uint8_t>(sum + byte);
+    for (size_t i = 0; i < length; ++i) {
+        sum = static_cast<uint8_t>(sum + table[i]);
     }
-    return sum == 0;
+    return sum == 0 ? static_cast<size_t>(length) : 0;
 }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadMcfgTable(const char* path) {
+std::optional<std::vector<uint8_t>> ReadMcfgTable(const char* path, int& error) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        error = errno;
         return std::nullopt;
     }
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = 0;
         close(fd);
         return std::nullopt;
     }
@@ -57,6 +68,7 @@ std::optional<std::vector<uint8_t>> ReadMcfgTable(const char* path) {
         }
         if (got < 0) {
             failed = true;
+            error = errno;
         }
         if (got <= 0) {
             break;
@@ -74,10 +86,8 @@ std::optional<std::vector<uint8_t>> ReadMcfgTable(const char* path) {
 McfgAnswers WindowOfMcfg(std::span<const uint8_t> table) {
     McfgAnswers window;
     window.present = false;
-    if (!ValidTable(table)) {
-        return window;
-    }
-    for (size_t at = kMcfgAllocations; at + kAllocationBytes <= table.size(); at += kAllocationBytes) {
+    const size_t length = CheckedLength(table);
+    for (size_t at = kMcfgAllocations; at + kAllocationBytes <= length; at += kAllocationBytes) {
         if (Little(table, at + kAllocationSegment, 2) != 0) {
             continue;
         }
@@ -93,4 +103,28 @@ McfgAnswers WindowOfMcfg(std::span<const uint8_t> table) {
         return window;
     }
     return window;
+}
+
+void ServeSystemMcfg(const char* path, bool root, bool noteFailure, MachineModel& model) {
+    int error = 0;
+    std::optional<std::vector<uint8_t>> table = ReadMcfgTable(path, error);
+    if (!table) {
+        model.ownMcfgTable.clear();
+        McfgAnswers none;
+        none.present = false;
+        model.mcfg = none;
+        if (!noteFailure || error == ENOENT) {
+            return;  // no MCFG, or no ACPI tables at all: a machine without one
+        }
+        if (!root && (error == EACCES || error == EPERM)) {
+            std::fprintf(stderr, "busroll: reading the firmware's MCFG needs root (Linux gives "
+                                 "its ACPI tables to root only)\n");
+        } else {
+            std::fprintf(stderr, "busroll: the firmware's MCFG cannot be read: %s\n",
+                         error == 0 ? "not a regular file" : std::strerror(error));
+        }
+        return;
+    }
+    model.mcfg = WindowOfMcfg(*table);
+    model.ownMcfgTable = std::move(*table);
 }

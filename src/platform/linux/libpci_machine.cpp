@@ -206,7 +206,7 @@ bool LibpciMachine::Load(const LibpciSource& source, const LibpciRules& rules,
     }
     for (const auto& [address, device] : devices_) {
         ConfigSpace& space = model.AddWithRestPending(address);
-        space.extendedPending = rules.extendedSpace;
+        space.extendedPending = true;
         uint8_t header[kHeaderBytes];
         if (pci_read_block(device, 0, header, kHeaderBytes)) {
             GiveBytes(space, 0, header, kHeaderBytes);
@@ -242,11 +242,21 @@ void LibpciMachine::FillRest(BusDevFn address, ConfigSpace& space) {
 }
 
 // The bytes at 100h-FFFh in one read of the function's configuration space
-// (its sysfs config file, 4096 bytes for a PCI Express function); a space of
-// 256 bytes gives none of them.
+// (its sysfs config file, 4096 bytes for a PCI Express function as root);
+// a space of 256 bytes or fewer, or a read that fails, gives none of them,
+// and the window then reads 00h there as where a machine file gives none.
 void LibpciMachine::FillExtended(MachineModel& model, BusDevFn address, ConfigSpace& space) {
     uint8_t extended[kExtendedSpaceEnd - kSpaceBytes];
     if (!pci_read_block(Device(address), kSpaceBytes, extended, sizeof extended)) {
+        if (rules_.noteRefusals) {
+            uint16_t bus, device, function;
+            SplitBusDevFn(address, bus, device, function);
+            std::fprintf(stderr,
+                         "busroll: %02x:%02x.%u: Linux gives no bytes at 100h-FFFh of its "
+                         "configuration space%s\n",
+                         bus, device, function,
+                         rules_.root ? "" : " (it gives other users the first 64)");
+        }
         return;
     }
     for (int i = 0; i < static_cast<int>(sizeof extended); ++i) {

@@ -2,7 +2,9 @@
 // Copyright The Busroll authors
 // The live machine's PCI functions through libpci, into a machine model:
 // domain 0000 only, each function's configuration space read once, the
-// first 64 bytes at once and the rest when the program first asks for it.
+// first 64 bytes at once and the rest when the program first asks for it:
+// the bytes up to FFh through the PCI BIOS, those at 100h-FFFh through the
+// ECAM window.
 // Mechanism #1 writes reach the hardware through libpci and are read back.
 #pragma once
 #include <string>
@@ -26,11 +28,9 @@ struct LibpciRules {
     // Root: configuration writes are made. Not root: nothing is written.
     bool root = false;
     // One line on standard error (not root) the first time that bytes
-    // above 3Fh cannot be had.
+    // above 3Fh cannot be had, and for each function whose bytes at
+    // 100h-FFFh the ECAM window is asked for and cannot be had.
     bool noteRefusals = true;
-    // Each function's bytes at 100h-FFFh are read when the ECAM window is
-    // first read there (root: Linux gives them to no one else).
-    bool extendedSpace = false;
 };
 
 // The configuration writes of a run: each action writes the dword at 04h

@@ -3,8 +3,6 @@
 // The live machine as a machine model.
 #include "platform/linux/live_machine.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
@@ -14,34 +12,26 @@
 
 namespace {
 
-bool IsDirectory(const char* path) {
-    struct stat status;
-    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// The firmware's ACPI tables and the window of the MCFG's segment 0.
-void ServeAcpiTables(const LiveSources& sources, MachineModel& model) {
-    model.acpi = IsDirectory(sources.acpiTables);
-    McfgAnswers window;
-    window.present = false;
-    if (model.acpi) {
-        if (std::optional<std::vector<uint8_t>> table = ReadMcfgTable(sources.mcfgTable)) {
-            window = WindowOfMcfg(*table);
-            model.ownMcfgTable = std::move(*table);
-        }
-    }
-    model.mcfg = window;
+// The firmware has ACPI tables; its MCFG is the system's own, read only
+// when a program first copies extended memory, which only the route to the
+// ECAM window does: until then the machine states none.
+void ServeAcpiTables(const LiveSources& sources, const LibpciRules& rules, MachineModel& model) {
+    model.acpi = true;
+    McfgAnswers none;
+    none.present = false;
+    model.mcfg = none;
+    model.mcfgFill = [path = std::string(sources.mcfgTable), rules](MachineModel& filled) {
+        ServeSystemMcfg(path.c_str(), rules.root, rules.noteRefusals, filled);
+    };
 }
 
 }  // namespace
 
 void LoadLiveMachine(LibpciMachine& pci, const LiveSources& sources, const LibpciRules& rules,
                      MachineModel& model) {
-    ServeAcpiTables(sources, model);
-    LibpciRules withWindow = rules;
-    withWindow.extendedSpace = rules.root && model.mcfg->present;
+    ServeAcpiTables(sources, rules, model);
     std::string error;
-    if (!pci.Load(sources.pci, withWindow, model, error)) {
+    if (!pci.Load(sources.pci, rules, model, error)) {
         std::fprintf(stderr, "busroll: libpci: %s (no PCI function can be read)\n", error.c_str());
     }
     SetLiveBiosAnswers(model);

@@ -11,9 +11,7 @@
 struct LiveSources {
     LibpciSource pci;                      // libpci's automatic method unless named
     const char* memoryDevice = "/dev/mem";  // where F0000h-FFFFFh is read
-    // The firmware's ACPI tables as Linux shows them: the folder (the
-    // machine has ACPI when it is there) and the MCFG (root only).
-    const char* acpiTables = "/sys/firmware/acpi/tables";
+    // The firmware's MCFG as Linux shows it (to root only).
     const char* mcfgTable = "/sys/firmware/acpi/tables/MCFG";
     // The locale variables, as the environment gives them (null: unset).
     const char* lcAll = nullptr;
@@ -21,9 +19,10 @@ struct LiveSources {
     const char* lang = nullptr;
 };
 
-// Fills `model`; `pci` serves its hooks afterwards. The firmware gets an
-// RSDP and an RSDT when the machine has ACPI, and the system's own MCFG
-// when it can be read; without one, the machine has none. When libpci cannot be
+// Fills `model`; `pci` serves its hooks afterwards. The firmware has an
+// RSDP and an RSDT, and the system's own MCFG when it can be read, read
+// when a program first asks the BIOS to copy extended memory (INT 15h
+// AH = 87h); without one, the machine has none. When libpci cannot be
 // started one line on standard error says why, and the machine has no PCI
 // function: the program then ends as on a PC without a PCI BIOS.
 void LoadLiveMachine(LibpciMachine& pci, const LiveSources& sources, const LibpciRules& rules,

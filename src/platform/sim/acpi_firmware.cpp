@@ -93,20 +93,23 @@ void PlaceRsdp(RealMemory& memory, uint32_t rsdtAddress, bool present) {
                       sizeof rsdp);
 }
 
-}  // namespace
-
-void BuildFirmwareTables(PcState& pc) {
-    const MachineModel& model = pc.model;
-    const McfgAnswers mcfg = model.Mcfg();
-    std::vector<uint8_t> mcfgTable;
+// The machine's MCFG: its own, else one made from its mcfg answers, else none.
+std::vector<uint8_t> McfgTable(const MachineModel& model) {
     if (!model.ownMcfgTable.empty()) {
-        mcfgTable = model.ownMcfgTable;
-    } else if (mcfg.present) {
-        mcfgTable = MadeMcfg(mcfg);
+        return model.ownMcfgTable;
     }
-    const size_t rsdtLength = kHeaderBytes + (mcfgTable.empty() ? 0 : kRsdtEntryBytes);
-    const size_t total = rsdtLength + mcfgTable.size();
-    pc.acpiTablesBase = MeetsWindow(mcfg, kTablesLow, total) ? kTablesHigh : kTablesLow;
+    const McfgAnswers mcfg = model.Mcfg();
+    return mcfg.present ? MadeMcfg(mcfg) : std::vector<uint8_t>();
+}
+
+size_t RsdtLength(const std::vector<uint8_t>& mcfgTable) {
+    return kHeaderBytes + (mcfgTable.empty() ? 0 : kRsdtEntryBytes);
+}
+
+// The RSDT, then the MCFG, at pc.acpiTablesBase.
+void MakeTables(PcState& pc, const std::vector<uint8_t>& mcfgTable) {
+    const MachineModel& model = pc.model;
+    const size_t rsdtLength = RsdtLength(mcfgTable);
     std::vector<uint8_t> rsdt = TableWithHeader(kRsdtSignature, rsdtLength, 1);
     if (!mcfgTable.empty()) {
         PutDword(rsdt, kHeaderBytes, pc.acpiTablesBase + rsdtLength);
@@ -117,5 +120,19 @@ void BuildFirmwareTables(PcState& pc) {
         pc.acpiTables = std::move(rsdt);
         pc.acpiTables.insert(pc.acpiTables.end(), mcfgTable.begin(), mcfgTable.end());
     }
-    PlaceRsdp(pc.memory, pc.acpiTablesBase, model.acpi);
+}
+
+}  // namespace
+
+void BuildFirmwareTables(PcState& pc) {
+    const std::vector<uint8_t> mcfgTable = McfgTable(pc.model);
+    const size_t total = RsdtLength(mcfgTable) + mcfgTable.size();
+    pc.acpiTablesBase =
+        MeetsWindow(pc.model.Mcfg(), kTablesLow, total) ? kTablesHigh : kTablesLow;
+    MakeTables(pc, mcfgTable);
+    PlaceRsdp(pc.memory, pc.acpiTablesBase, pc.model.acpi);
+}
+
+void RemakeFirmwareTables(PcState& pc) {
+    MakeTables(pc, McfgTable(pc.model));
 }

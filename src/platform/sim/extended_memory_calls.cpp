@@ -99,15 +99,23 @@ uint8_t ReadMemoryByte(const PcState& pc, uint32_t address) {
     return 0x00;
 }
 
+bool MeetsTables(const PcState& pc, uint32_t address, uint32_t count) {
+    return !pc.acpiTables.empty() &&
+           uint64_t{address} < uint64_t{pc.acpiTablesBase} + pc.acpiTables.size() &&
+           uint64_t{address} + count > pc.acpiTablesBase;
+}
+
 // The source bytes, a 4 KB page at a time, so that each page of the window
-// finds its function once.
+// finds its function once. The tables come before the window: a live
+// machine's MCFG, read after the tables were placed, may lay it over them.
 void ReadPhysical(PcState& pc, uint32_t address, uint8_t* out, uint32_t count) {
     const McfgAnswers mcfg = pc.model.Mcfg();
     while (count > 0) {
         const uint32_t inPage = kPageBytes - (address & (kPageBytes - 1));
         const uint32_t piece = count < inPage ? count : inPage;
         BusDevFn function = 0;
-        if (address >= kOneMegabyte && WindowFunction(mcfg, address, function)) {
+        if (address >= kOneMegabyte && !MeetsTables(pc, address, piece) &&
+            WindowFunction(mcfg, address, function)) {
             ReadWindowPage(pc.model, function, address & (kPageBytes - 1), out, piece);
         } else {
             for (uint32_t i = 0; i < piece; ++i) {
@@ -143,6 +151,9 @@ void MoveBlock(PcState& pc, Registers& regs) {
     if (refused) {
         ReturnCode(regs, kExceptionError);
         return;
+    }
+    if (pc.model.FillMcfg()) {
+        RemakeFirmwareTables(pc);
     }
     std::vector<uint8_t> bytes(count);
     ReadPhysical(pc, source, bytes.data(), count);

@@ -4,6 +4,7 @@
 #include "platform/sim/machine_model.h"
 
 #include <cstring>
+#include <utility>
 
 uint32_t ConfigSpace::Value(unsigned offset, unsigned width) const {
     uint32_t value = 0;
@@ -157,6 +158,16 @@ McfgAnswers MachineModel::Mcfg() const {
     McfgAnswers defaults;
     defaults.present = GivesExtendedBytes();
     return defaults;
+}
+
+bool MachineModel::FillMcfg() {
+    if (!mcfgFill) {
+        return false;
+    }
+    const McfgFill fill = std::move(mcfgFill);
+    mcfgFill = nullptr;  // one try, as for the bytes of a function
+    fill(*this);
+    return true;
 }
 
 std::vector<BusDevFn> MachineModel::Functions() const {

@@ -96,11 +96,15 @@ using RestOfSpaceFill = std::function<void(BusDevFn, ConfigSpace&)>;
 // gives what the hardware reads back, or nothing when it was not written.
 using ConfigWriteThrough =
     std::function<std::optional<uint32_t>(BusDevFn, unsigned offset, uint32_t value)>;
+class MachineModel;
 // A live machine reads a function's bytes at 100h-FFFh when the ECAM window
 // is first read there: the hook gives them with the model's GiveExtended
-// (the model it is passed: a model may have been moved since it was set).
-class MachineModel;
+// (the model it is handed: a model moves into the PC that runs it).
 using ExtendedSpaceFill = std::function<void(MachineModel&, BusDevFn, ConfigSpace&)>;
+// A live machine reads its firmware's MCFG when a program first copies
+// extended memory (INT 15h AH = 87h), which no listing but the one that
+// reaches the ECAM window does: the hook sets `mcfg` and `ownMcfgTable`.
+using McfgFill = std::function<void(MachineModel&)>;
 
 class MachineModel {
 public:
@@ -161,6 +165,8 @@ public:
     // The MCFG as stated, else the default: one, with the defaults of
     // McfgAnswers, when some function gives a byte at 100h or above.
     McfgAnswers Mcfg() const;
+    // The MCFG through `mcfgFill`, read once: true when it was read now.
+    bool FillMcfg();
 
     BiosAnswers bios;
     DosAnswers dos;
@@ -184,6 +190,7 @@ public:
     RestOfSpaceFill restFill;
     ConfigWriteThrough writeThrough;
     ExtendedSpaceFill extendedFill;
+    McfgFill mcfgFill;
 
 private:
     static constexpr unsigned kHeaderBytes = 0x40;

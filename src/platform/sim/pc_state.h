@@ -80,6 +80,10 @@ void SystemServicesCall(PcState& pc, Registers& regs);
 // The ACPI tables of the firmware, from the machine model: the RSDP in the
 // real-mode memory, the RSDT and the MCFG in acpiTables.
 void BuildFirmwareTables(PcState& pc);
+// The RSDT and the MCFG made again where the RSDP already leads, once a
+// live machine has read its MCFG (the window may then lie over them: the
+// tables are read before it).
+void RemakeFirmwareTables(PcState& pc);
 // INT 21h: the DOS services.
 void DosCall(PcState& pc, Registers& regs);
 // The mechanism #1 ports 0CF8h and 0CFCh.

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "pci/ecam_window.h"
 #include "platform/linux/live_machine.h"
 #include "platform/linux/pir_table.h"
 #include "platform/sim/simulated_pc.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -84,6 +86,9 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("busroll-libpci-test-" + std::to_string(getpid()));
         fs::create_directories(dir_);
+        // The firmware's MCFG of these machines, never the system's own.
+        mcfgPath_ = (dir_ / "MCFG").string();
+        sources_.mcfgTable = mcfgPath_.c_str();
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -117,6 +122,7 @@ protected:
     }
 
     fs::path dir_;
+    std::string mcfgPath_;
     std::string memory_;
     LiveSources sources_;
     LibpciMachine pci_;
@@ -335,6 +341,155 @@ TEST_F(LibpciMachineTest, AFunctionGivenTwiceIsRefused) {
               "busroll: libpci: function 00:00.0 given twice (no PCI function can be read)\n");
     EXPECT_EQ(model_.FunctionCount(), 0u);
     EXPECT_FALSE(model_.bios.present);
+}
+
+// An MCFG with one allocation for segment group 0 (its checksum set), as
+// the system gives it in /sys/firmware/acpi/tables/MCFG.
+std::string Mcfg(uint32_t base, uint8_t start, uint8_t end) {
+    std::string table(60, '\0');
+    table.replace(0, 4, "MCFG");
+    table[4] = 60;
+    table[8] = 1;
+    for (unsigned i = 0; i < 4; ++i) {
+        table[44 + i] = static_cast<char>(base >> (8 * i));
+    }
+    table[54] = static_cast<char>(start);
+    table[55] = static_cast<char>(end);
+    uint8_t sum = 0;
+    for (char byte : table) {
+        sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(byte));
+    }
+    table[9] = static_cast<char>(-sum);
+    return table;
+}
+
+// `size` bytes of configuration space: the IDs, and from 100h on an AER
+// header at 100h and a marker in the last dword.
+std::string ConfigSpaceBytes(size_t size, uint8_t deviceIdLow) {
+    std::string space(size, '\0');
+    space.replace(0, 4, std::string{'\x86', '\x80', static_cast<char>(deviceIdLow), '\x12'});
+    if (size == 0x1000) {
+        space.replace(0x100, 4, std::string{'\x01', '\x00', '\x01', '\x14'});
+        space.replace(0xFFC, 4, std::string{'\x5a', '\xa5', '\x0f', '\xf0'});
+    }
+    return space;
+}
+
+// `size` bytes as lspci -xxxx prints them.
+std::string DumpRows(const std::string& space) {
+    std::string text;
+    for (size_t row = 0; row < space.size(); row += 16) {
+        char offset[8];
+        std::snprintf(offset, sizeof offset, row < 0x100 ? "%02zx:" : "%03zx:", row);
+        text += offset;
+        for (size_t i = row; i < row + 16; ++i) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, " %02x", static_cast<uint8_t>(space[i]));
+            text += byte;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// The program's route to the ECAM window on the machine that `pc` runs,
+// and the dword at `offset` of a function's page read through it.
+EcamStatus OpenWindow(BusDevFn first, uint32_t firstDword) {
+    ResetRunState();
+    FindEcamWindow();
+    CheckFirstDword(first, firstDword);
+    return ecamWindow.status;
+}
+
+uint32_t PageDword(BusDevFn function, uint16_t offset) {
+    return CopyFunctionPage(function, 0x1000) ? BlockDword(offset) : 0xDEADBEEF;
+}
+
+// The system's MCFG and the bytes at 100h-FFFh are read only when the
+// program's route asks for them: the loader reads neither (the MCFG is
+// written after it), and the window then reads each function's space as
+// its dump gives it, in the PC that the model has moved into.
+TEST_F(LibpciMachineTest, TheMcfgAndTheExtendedSpaceAreReadWhenTheRouteAsks) {
+    const std::string full = ConfigSpaceBytes(0x1000, 0x37);
+    Load("00:00.0 Host bridge\n" + DumpRows(full) + "\n" +
+             "00:1c.0 PCI bridge\n" + DumpRows(ConfigSpaceBytes(0x100, 0x38)) + "\n" +
+             "00:1f.0 ISA bridge\n" + DumpRows(ConfigSpaceBytes(0x40, 0x39)) + "\n",
+         "/nonexistent/mem", /*root=*/true);
+    EXPECT_TRUE(model_.ownMcfgTable.empty());
+    ASSERT_TRUE(model_.mcfg.has_value());
+    EXPECT_FALSE(model_.mcfg->present) << "no MCFG is known before the route asks";
+    EXPECT_FALSE(model_.GivesExtendedBytes());
+    Write("MCFG", Mcfg(0xE0000000, 0, 63));
+
+    SimulatedPc pc(std::move(model_));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(OpenWindow(0x0000, 0x12378086), EcamStatus::Open);
+    EXPECT_EQ(ecamWindow.base, 0xE0000000u);
+    EXPECT_EQ(PageDword(0x0000, 0x100), 0x14010001u);
+    EXPECT_EQ(PageDword(0x0000, 0xFFC), 0xF00FA55Au);
+    EXPECT_EQ(PageDword(0x00E0, 0x000), 0x12388086u);
+    EXPECT_EQ(PageDword(0x00E0, 0x100), 0x00000000u) << "a 256-byte space: none at 100h";
+    EXPECT_EQ(PageDword(0x00F8, 0x040), 0xFFFFFFFFu) << "a 64-byte space: FFh above 3Fh";
+    EXPECT_EQ(PageDword(0x00F8, 0x100), 0x00000000u);
+    EXPECT_EQ(PageDword(0x00E0, 0x100), 0x00000000u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "busroll: 00:1c.0: Linux gives no bytes at 100h-FFFh of its configuration space\n"
+              "busroll: 00:1f.0: Linux gives no bytes at 100h-FFFh of its configuration space\n")
+        << "one line for each function, once";
+}
+
+// The same through libpci's sysfs method on config files of the test's own:
+// 4096, 256 and 64 bytes, one of 4096 that shrinks to 256 after the loader
+// read it (a function that goes away) and one that fails every read by then.
+TEST_F(LibpciMachineTest, SysfsConfigFilesOfEachSizeAndOnesThatShrinkOrFail) {
+    const fs::path devices = dir_ / "sysfs" / "devices";
+    const auto function = [&](const std::string& name, const std::string& bytes) {
+        fs::create_directories(devices / name);
+        std::ofstream(devices / name / "config", std::ios::binary) << bytes;
+        return devices / name / "config";
+    };
+    function("0000:00:00.0", ConfigSpaceBytes(0x1000, 0x40));
+    function("0000:00:01.0", ConfigSpaceBytes(0x100, 0x41));
+    function("0000:00:02.0", ConfigSpaceBytes(0x40, 0x42));
+    const fs::path shrinking = function("0000:00:03.0", ConfigSpaceBytes(0x1000, 0x43));
+    const fs::path failing = function("0000:00:04.0", ConfigSpaceBytes(0x1000, 0x44));
+    Write("MCFG", Mcfg(0xB0000000, 0, 0));
+    sources_.pci = {"linux-sysfs", {{"sysfs.path", (dir_ / "sysfs").string()}}};
+    LibpciRules rules;
+    rules.root = true;
+    LoadLiveMachine(pci_, sources_, rules, model_);
+    ASSERT_EQ(model_.FunctionCount(), 5u);
+    fs::resize_file(shrinking, 0x100);
+    fs::remove(failing);
+    fs::create_symlink("/proc/self/mem", failing);  // every read at these offsets fails (EIO)
+
+    SimulatedPc pc(std::move(model_));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(OpenWindow(0x0000, 0x12408086), EcamStatus::Open);
+    const struct Case {
+        BusDevFn function;
+        uint32_t at100, atFfc;
+        bool noted;
+    } cases[] = {
+        {0x0000, 0x14010001, 0xF00FA55A, false},
+        {0x0008, 0, 0, true},
+        {0x0010, 0, 0, true},
+        {0x0018, 0, 0, true},
+        {0x0020, 0, 0, true},
+    };
+    std::string notes;
+    for (const Case& c : cases) {
+        EXPECT_EQ(PageDword(c.function, 0x100), c.at100) << c.function;
+        EXPECT_EQ(PageDword(c.function, 0xFFC), c.atFfc) << c.function;
+        if (c.noted) {
+            char line[96];
+            std::snprintf(line, sizeof line, "busroll: 00:%02x.0: Linux gives no bytes at "
+                          "100h-FFFh of its configuration space\n", c.function >> 3);
+            notes += line;
+        }
+    }
+    EXPECT_EQ(PageDword(0x0018, 0x000), 0x12438086u) << "its header as the loader read it";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), notes);
 }
 
 TEST_F(LibpciMachineTest, DosAnswersByTheLocale) {

@@ -65,6 +65,7 @@ import errno
 import fcntl
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -466,8 +467,10 @@ def case_no_pci(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
-EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
-                       "examples", "pc-440fx.txt")
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..")
+EXAMPLE = os.path.join(TOP, "examples", "pc-440fx.txt")
+EXAMPLE_EXPRESS = os.path.join(TOP, "examples", "pc-pcie.txt")
+PROGRAMS = os.path.join(TOP, "tests", "programs")
 # The Command bits that each write option sets and clears in the dword at 04h
 # (Parity Error Response 40h, SERR# Enable 100h, Memory Write and Invalidate
 # 10h); the Status half is written back as read.
@@ -531,32 +534,74 @@ def link_config(fresh, name, target):
     os.symlink(target, os.path.join(fresh, name, "config"))
 
 
-def default_mcfg():
-    """The MCFG of a machine file that states none but gives bytes at 100h:
-    segment group 0, base E0000000h, buses 0 to 255, its checksum valid."""
-    table = bytearray(60)
+class Other:
+    """A run of another program than busroll in the stand-in's namespace."""
+
+    def __init__(self, argv):
+        self.argv = argv
+
+
+# Where the firmware's ACPI tables show; a stand-in puts its own there.
+ACPI_TABLES = "/sys/firmware/acpi/tables"
+DEFAULT_WINDOW = (0xE0000000, 0, 255)  # a machine file's mcfg without keys
+
+
+def mcfg_table(allocations, length=None):
+    """An MCFG as the PCI Firmware Specification lays it out: the 36-byte
+    header, 8 reserved bytes, 16 bytes for each (base, segment, start bus,
+    end bus); the checksum set, over `length` bytes when given."""
+    table = bytearray(44 + 16 * len(allocations))
     table[0:4] = b"MCFG"
-    table[4] = len(table)
+    table[4:8] = (length or len(table)).to_bytes(4, "little")
     table[8] = 1
-    table[44:48] = (0xE0000000).to_bytes(4, "little")
-    table[55] = 255
-    table[9] = (-sum(table)) & 0xFF
+    table[10:16] = b"BUSTST"
+    for index, (base, segment, start, end) in enumerate(allocations):
+        at = 44 + 16 * index
+        table[at:at + 8] = base.to_bytes(8, "little")
+        table[at + 8:at + 10] = segment.to_bytes(2, "little")
+        table[at + 10], table[at + 11] = start, end
+    table[9] = -sum(table[:length or len(table)]) & 0xFF
     return bytes(table)
 
 
-def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=(), acpi=None):
+def default_mcfg(functions):
+    """The MCFG that a machine file of `functions` states without an mcfg
+    line: the default window when a function gives bytes at 100h or above."""
+    if any(len(space) > 0x100 for space in functions.values()):
+        base, start, end = DEFAULT_WINDOW
+        return mcfg_table([(base, 0, start, end)])
+    return None
+
+
+def write_acpi_tables(directory, mcfg):
+    """The stand-in's ACPI tables folder: an MCFG file of `mcfg` (bytes; "fifo"
+    for a FIFO in its place; None for none), root's alone as Linux makes it."""
+    os.makedirs(directory)
+    path = os.path.join(directory, "MCFG")
+    if mcfg == "fifo":
+        os.mkfifo(path, 0o400)
+    elif mcfg is not None:
+        with open(path, "wb") as table:
+            table.write(mcfg)
+        os.chmod(path, 0o400)
+
+
+def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=(), mcfg="default"):
     """busroll with each argument list of `runs`, as root, in a mount namespace
     whose /sys/bus/pci/devices holds `functions` as plain config files, fresh
-    for every run. The config files of the functions named in `read_only` lie
-    on a read-only mount; those of `refusing` are sealed memory files. A run
-    given as (words, closed) starts with the standard descriptors named in
-    `closed` ("0", "12", ...) closed. With `acpi` (the MCFG's bytes, or b""
-    for none), /sys/firmware/acpi/tables holds that MCFG alone, as the
-    firmware of a machine file has it. Gives (status, stdout, stderr, config
-    files after) per run."""
+    for every run, and whose ACPI tables folder holds `mcfg` as the firmware's
+    MCFG (write_acpi_tables; "default": default_mcfg). The config files of the
+    functions named in `read_only` lie on a read-only mount; those of
+    `refusing` are sealed memory files. A run given as (words, closed) starts
+    with the standard descriptors named in `closed` ("0", "12", ...) closed;
+    one given as Other runs that program instead. Gives (status, stdout,
+    stderr, config files after) per run."""
     tree = os.path.join(work, "devices")
     fresh = os.path.join(work, "fresh")
     locked = os.path.join(work, "read-only")
+    tables = os.path.join(work, "acpi-tables")
+    mcfg = default_mcfg(functions) if mcfg == "default" else mcfg
+    write_acpi_tables(tables, mcfg)
     write_tree(fresh, {name: space for name, space in functions.items()
                        if name not in read_only and name not in refusing})
     write_tree(locked, {name: functions[name] for name in read_only})
@@ -568,27 +613,26 @@ def run_on_stand_in(busroll, functions, runs, work, read_only=(), refusing=(), a
     os.makedirs(tree)
     os.makedirs(locked, exist_ok=True)
     script = ['mount --bind "$1" /sys/bus/pci/devices || exit 77',
-              'mount --bind "$5" "$5" && mount -o remount,bind,ro "$5" || exit 77']
-    if acpi is not None:
-        tables = os.path.join(work, "acpi-tables")
-        os.makedirs(tables)
-        if acpi:
-            with open(os.path.join(tables, "MCFG"), "wb") as f:
-                f.write(acpi)
-        script.append('mount --bind "%s" /sys/firmware/acpi/tables || exit 77' % tables)
+              'mount --bind "$5" "$5" && mount -o remount,bind,ro "$5" || exit 77',
+              # Without ACPI tables (no ACPI) the machine has no MCFG anyway.
+              'if [ -d %s ]; then mount --bind "$6" %s && mount -o remount,bind,ro %s || exit 77; '
+              'elif [ %s = yes ]; then exit 77; fi' %
+              (ACPI_TABLES, ACPI_TABLES, ACPI_TABLES, "no" if mcfg is None else "yes")]
     for index, run in enumerate(runs):
         words, closed = run if isinstance(run, tuple) else (run, "")
+        command = ('"$3" ' + " ".join(words) if not isinstance(run, Other) else
+                   " ".join(shlex.quote(word) for word in run.argv))
         streams = ['<&-' if "0" in closed else '< /dev/null',
                    '>&-' if "1" in closed else '> "$4/out%d"' % index,
                    '2>&-' if "2" in closed else '2> "$4/err%d"' % index]
         script.append('rm -rf "$1"/* && cp -r "$2"/. "$1"/')
         script.append(': > "$4/out%d"; : > "$4/err%d"' % (index, index))
-        script.append('"$3" %s %s; echo $? > "$4/status%d"' %
-                      (" ".join(words), " ".join(streams), index))
+        script.append('%s %s; echo $? > "$4/status%d"' % (command, " ".join(streams), index))
         script.append('mkdir "$4/after%d" && cp -r "$1"/. "$4/after%d"/' % (index, index))
     try:
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                 "\n".join(script), "sh", tree, fresh, busroll, work, locked],
+                                 "\n".join(script), "sh", tree, fresh, busroll, work, locked,
+                                 tables],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
                                 env=dict(os.environ, LC_ALL="C"))
         outcomes = stand_in_outcomes(work, len(runs))
@@ -785,16 +829,13 @@ def case_stand_in_dumps(args):
             # listing reads the extended space through it); without ACPI
             # tables here to stand in for, no details listing.
             functions = dump_functions(path)
-            acpi = None
+            mcfg = "default"
             sets = READ_ONLY_SETS
-            if os.path.isdir("/sys/firmware/acpi/tables"):
-                extended = any(len(space) > 256 for name, space in functions.items()
-                               if name.startswith("0000:"))
-                acpi = default_mcfg() if extended else b""
-            else:
+            if not os.path.isdir(ACPI_TABLES):
+                mcfg = None
                 sets = [words for words in READ_ONLY_SETS if words != ["-d"]]
             runs = [["--dos-bytes"] + words for words in sets]
-            outcomes = run_on_stand_in(args.busroll, functions, runs, work, acpi=acpi)
+            outcomes = run_on_stand_in(args.busroll, functions, runs, work, mcfg=mcfg)
             for words, (status, out, err, _) in zip(runs, outcomes):
                 sim = sim_run(args, path, words[1:])
                 expect_equal("%s: busroll %s against busroll-sim" % (name, " ".join(words)),
@@ -806,6 +847,206 @@ def case_stand_in_dumps(args):
         finally:
             shutil.rmtree(work, ignore_errors=True)
     print("%d dumps, %d option sets each" % (len(dumps), len(READ_ONLY_SETS)))
+
+
+# The route's line when it fails (docs/capability-listing.md, "The route to
+# the window"), and the reasons that a stand-in's MCFG can give.
+ROUTE_LINE = b"No extended capabilities: %s\r\n"
+NO_MCFG, BAD_MCFG = b"no MCFG", b"bad MCFG"
+NO_SEGMENT_0, ABOVE_4_GB = b"no segment 0", b"base above 4 GB"
+NO_WINDOW_NOTE = (b"busroll: the firmware's MCFG gives no window that a machine file can hold "
+                  b"(mcfg present=no)\n")
+
+
+def mcfg_variants():
+    """(what, the stand-in's MCFG, the mcfg line that states the same window
+    in a machine file, the route's reason when the window is not opened for
+    another reason than a missing MCFG, the note of -d on standard error)."""
+    good = mcfg_table([(0xE0000000, 0, 0, 255)])
+    damaged = bytearray(good)
+    damaged[9] ^= 0x40
+    return [
+        ("the default window", good, "mcfg base=0xe0000000 start=0 end=255", None, b""),
+        ("buses 0-3 at another base", mcfg_table([(0xB0000000, 0, 0, 3)]),
+         "mcfg base=0xb0000000 start=0 end=3", None, b""),
+        ("segment 1 before segment 0",
+         mcfg_table([(0xC0000000, 1, 0, 255), (0xD0000000, 0, 1, 200)]),
+         "mcfg base=0xd0000000 start=1 end=200", None, b""),
+        ("bytes after the table", good + b"\xff" * 8, "mcfg base=0xe0000000 start=0 end=255",
+         None, b""),
+        ("no MCFG", None, "mcfg present=no", None, b""),
+        ("a wrong checksum", bytes(damaged), "mcfg present=no", BAD_MCFG, b""),
+        ("a table cut short", good[:40], "mcfg present=no", BAD_MCFG, b""),
+        ("no allocation for segment 0", mcfg_table([(0xE0000000, 1, 0, 255)]),
+         "mcfg present=no", NO_SEGMENT_0, b""),
+        ("a window above 4 GB", mcfg_table([(0x100000000, 0, 0, 255)]), "mcfg present=no",
+         ABOVE_4_GB, b""),
+        ("a FIFO in its place", "fifo", "mcfg present=no", None,
+         b"busroll: the firmware's MCFG cannot be read: not a regular file\n"),
+    ]
+
+
+def window_reaches(statement, name):
+    """Whether the window of an mcfg line holds the function DDDD:BB:DD.F."""
+    if statement == "mcfg present=no":
+        return False
+    values = dict(word.split("=") for word in statement.split()[1:])
+    return int(values["start"]) <= int(name[5:7], 16) <= int(values["end"])
+
+
+def case_stand_in_mcfg(args):
+    """The real dumps whose functions give 4096 bytes as stand-in config files,
+    with a stand-in MCFG in the ACPI tables folder (root's alone, as Linux
+    keeps it), one variant at a time (mcfg_variants): busroll --dos-bytes -d
+    prints what busroll-sim prints on the dump with the mcfg line of the same
+    window, or, where the MCFG is there but the program does not take it,
+    what it prints without one but for the route's reason; busroll
+    --machine-file writes that mcfg line and the bytes at 100h-FFFh of just
+    the functions that the window reaches, and busroll-sim on it replays -d;
+    the listings that do not reach the window are as without an MCFG."""
+    need_mount_namespace()
+    if not args.dumps or not os.path.isdir(args.dumps):
+        raise Skip("the dumps folder %s is absent (BUSROLL_DUMPS_DIR)" % args.dumps)
+    dumps = [os.path.join(args.dumps, name) for name in sorted(os.listdir(args.dumps))
+             if name.endswith(".txt")]
+    dumps = [path for path in dumps
+             if any(len(space) > 0x100 for space in dump_functions(path).values())]
+    if not dumps:
+        raise Skip("no dump in %s gives bytes at 100h and above" % args.dumps)
+    runs = [["--machine-file"], ["--dos-bytes", "-d"], ["--dos-bytes", "-v"], ["--dos-bytes"]]
+    for path in dumps:
+        functions = {name: space for name, space in dump_functions(path).items()
+                     if name.startswith("0000:")}
+        with open(path, "rb") as dump:
+            dump_text = dump.read()
+        for what, mcfg, statement, reason, note in mcfg_variants():
+            where = "%s, %s" % (os.path.basename(path), what)
+            work = tempfile.mkdtemp(prefix="busroll-mcfg-")
+            try:
+                outcomes = run_on_stand_in(args.busroll, functions, runs, work, mcfg=mcfg)
+                stated = os.path.join(work, "stated.txt")
+                with open(stated, "wb") as out:
+                    out.write(dump_text + b"\n" + statement.encode() + b"\n")
+                captured = os.path.join(work, "captured.txt")
+                with open(captured, "wb") as out:
+                    out.write(outcomes[0][1])
+                check_captured_mcfg(where, captured, outcomes[0], functions, statement,
+                                    mcfg is not None and mcfg != "fifo" and reason is not None)
+                status, out, err, _ = outcomes[1]
+                expected = sim_run(args, stated, ["-d"])[:2]
+                if reason is not None:
+                    expected = (expected[0], replace_reason(where, expected[1], reason))
+                expect_equal("%s: busroll -d against busroll-sim on the dump" % where,
+                             (status, out), expected)
+                expect_equal("%s: busroll -d's notes" % where, other_notes(err), note)
+                if reason is None:
+                    expect_equal("%s: busroll-sim on busroll's machine file, -d" % where,
+                                 sim_run(args, captured, ["-d"])[:2], (status, out))
+                for words, (status, out, _, _) in zip(runs[2:], outcomes[2:]):
+                    expect_equal("%s: busroll %s" % (where, " ".join(words)), (status, out),
+                                 sim_run(args, stated, words[1:])[:2])
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+        print("%s: %d MCFG variants" % (os.path.basename(path), len(mcfg_variants())))
+
+
+def replace_reason(where, listing, reason):
+    """The listing with the route's line for a missing MCFG, which it must hold
+    once, giving `reason` instead."""
+    missing = ROUTE_LINE % NO_MCFG
+    if listing.count(missing) != 1:
+        raise Failure("%s: busroll-sim without an MCFG does not say once %r" % (where, missing))
+    return listing.replace(missing, ROUTE_LINE % reason)
+
+
+def other_notes(err):
+    """Standard error without the note on functions of other domains."""
+    return b"".join(line for line in err.splitlines(True) if b"other PCI domains" not in line)
+
+
+def check_captured_mcfg(where, captured, outcome, functions, statement, unheld):
+    """busroll --machine-file on the stand-in: status 0, its mcfg line, and the
+    bytes of each function, at 100h-FFFh only where the window reaches it; the
+    note of an MCFG it cannot hold."""
+    status, _, err, _ = outcome
+    expect_equal("%s: busroll --machine-file's status" % where, status, 0)
+    with open(captured, "rb") as text:
+        lines = [line for line in text.read().splitlines() if line.startswith(b"mcfg")]
+    expect_equal("%s: the machine file's mcfg line" % where, lines, [statement.encode()])
+    expected = {name: space if window_reaches(statement, name) else space[:0x100]
+                for name, space in functions.items()}
+    expect_equal("%s: the machine file's bytes" % where, dump_functions(captured), expected)
+    expect_equal("%s: busroll --machine-file's notes" % where,
+                 NO_WINDOW_NOTE in other_notes(err), unheld)
+
+
+def oracle_modules():
+    """The capability oracle and its extended part (tests/programs)."""
+    sys.path.insert(0, PROGRAMS)
+    sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+    import capability_oracle
+    import extended_oracle
+    return capability_oracle, extended_oracle
+
+
+def oracle_problems(listing, lspci_text, layouts):
+    """The details listing against lspci -vv -nn of the same functions: the
+    standard capabilities and the extended ones, as the two oracles compare
+    them. Gives (problems, capabilities compared, extended ones lspci shows)."""
+    capability_oracle, extended_oracle = oracle_modules()
+    problems, compared = capability_oracle.compare(
+        capability_oracle.listing_functions(listing),
+        capability_oracle.lspci_functions(lspci_text, "0000"), layouts)
+    theirs = extended_oracle.lspci_functions(lspci_text)
+    more, extended_compared = extended_oracle.compare(
+        extended_oracle.listing_functions(listing), theirs)
+    return problems + more, compared + extended_compared, sum(map(len, theirs.values()))
+
+
+def header_layouts(functions):
+    """Header Type bits 6..0 per (bus, device, function) of domain 0000."""
+    return {(int(name[5:7], 16), int(name[8:10], 16), int(name[11])): space[0x0E] & 0x7F
+            for name, space in functions.items() if name.startswith("0000:") and len(space) > 0x0E}
+
+
+def case_stand_in_oracle(args):
+    """busroll -d on stand-in config files (the real dumps whose functions give
+    4096 bytes, and examples/pc-pcie.txt) with a stand-in MCFG whose window
+    reaches them all, against lspci -vv reading the same files in the same
+    namespace (-b: from the config files alone): tests/programs/
+    capability_oracle.py and extended_oracle.py (whose live mode compares
+    this machine's own, as root)."""
+    need_mount_namespace()
+    machines = [EXAMPLE_EXPRESS]
+    if args.dumps and os.path.isdir(args.dumps):
+        machines += [os.path.join(args.dumps, name) for name in sorted(os.listdir(args.dumps))
+                     if name.endswith(".txt")]
+    machines = [path for path in machines
+                if any(len(space) > 0x100 for space in dump_functions(path).values())]
+    lspci_program = shutil.which("lspci")
+    if lspci_program is None:
+        raise Skip("lspci (pciutils) is missing")
+    for path in machines:
+        functions = dump_functions(path)
+        work = tempfile.mkdtemp(prefix="busroll-oracle-")
+        try:
+            runs = [["--dos-bytes", "-d"], Other([lspci_program, "-b", "-vv", "-nn"])]
+            outcomes = run_on_stand_in(args.busroll, functions, runs, work,
+                                       mcfg=mcfg_table([(0xE0000000, 0, 0, 255)]))
+            (status, listing, _, _), (lspci_status, lspci_text, _, _) = outcomes
+            expect_equal("%s: busroll -d and lspci's status" % path, (status, lspci_status), (0, 0))
+            problems, compared, shown = oracle_problems(
+                listing.decode("latin-1"), lspci_text.decode("utf-8", "surrogateescape"),
+                header_layouts(functions))
+            if problems:
+                raise Failure("%s: busroll -d against lspci -vv on the stand-in:\n%s" %
+                              (os.path.basename(path), "\n".join(problems)))
+            if shown == 0:
+                raise Failure("%s: lspci shows no extended capability on the stand-in" % path)
+            print("%s: %d extended capabilities, %d fields compared" %
+                  (os.path.basename(path), shown, compared))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 def case_dev_mem_fifo(args):
@@ -940,6 +1181,8 @@ CASES = {
     "no-pci": case_no_pci,
     "root-writes": case_root_writes,
     "stand-in-dumps": case_stand_in_dumps,
+    "stand-in-mcfg": case_stand_in_mcfg,
+    "stand-in-oracle": case_stand_in_oracle,
     "write-failures": case_write_failures,
     "closed-descriptors": case_closed_descriptors,
     "sysfs-read-only": case_sysfs_read_only,
