@@ -44,6 +44,10 @@ void PrintBiosReport() {
     PrintText(lineEnd);
 }
 
+bool ListsDetails() {
+    return options.details && !options.bases && !options.vendor;
+}
+
 // The details listing goes before the tree.
 bool ListsTree() {
     return options.tree && !options.bases && !options.vendor && !options.details;
@@ -88,7 +92,7 @@ uint16_t BusrollMain() {
         return PrintRoutingReport();
     }
     PrintColumnHeader();
-    if (ListsNames() && options.details) {
+    if (ListsDetails()) {
         OpenExtendedSpace();
     }
     ScanBuses();
