@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // The identify line of one function: device prefix, class name, VVVV:DDDD,
-// then "vendor | device"; an ordinary function whose subsystem the
-// database knows gets a second line with the subsystem's name. A text that
+// then "vendor | device"; an ordinary function with subsystem IDs gets a
+// second line, SSSS:SSSS and "subsystem vendor | subsystem". A text that
 // would pass column 79 goes on in continuation lines under the names.
 #include "report/identify_listing.h"
 
@@ -107,16 +107,34 @@ void PrintStateLine(IdsState state) {
     }
 }
 
-void PrintSubsystemLine(uint16_t indent, uint16_t subvendor, uint16_t subdevice, const char* name) {
+// Room behind the longest line for the subsystem's name while the
+// subsystem vendor's is looked up, which overwrites the names found.
+constexpr uint16_t kHeldName = kLineBufferSize - 256;
+
+// The subsystem line: its IDs, the subsystem vendor's name (the function's
+// vendor's when it is the same vendor, else looked up) and the subsystem's.
+// False when the lookup finds the file damaged.
+bool PrintSubsystemLine(uint16_t indent, uint16_t vendorId, const IdsNames& names) {
+    const uint16_t subvendorId = HeaderWord(configHeader, kSubsystemVendorId);
+    const uint16_t subdeviceId = HeaderWord(configHeader, kSubsystemId);
+    char marked[6];
+    FormatText(lineBuffer + kHeldName, 256, "%s", NameOrMarkedId(names.subsystem, subdeviceId, marked));
+    const char* vendor = names.vendor;
+    if (subvendorId != vendorId) {
+        vendor = LookUpIds(subvendorId, 0, 0, 0).vendor;
+        if (IdsDatabaseState() != kIdsReady) {
+            return false;
+        }
+    }
     const uint16_t prefix = static_cast<uint16_t>(indent - (sizeof kSubsystemLabel - 1) - 11);
     for (uint16_t i = 0; i < prefix; ++i) {
         lineBuffer[i] = ' ';
     }
-    uint16_t at = prefix;
-    at = static_cast<uint16_t>(at + FormatText(lineBuffer + at, kLineBufferSize - at, "%s %4.4X:%4.4X ",
-                                               kSubsystemLabel, subvendor, subdevice));
-    FormatText(lineBuffer + at, kLineBufferSize - at, "%s", name);
+    FormatText(lineBuffer + prefix, kHeldName - prefix, "%s %4.4X:%4.4X %s | %s", kSubsystemLabel,
+               subvendorId, subdeviceId, NameOrMarkedId(vendor, subvendorId, marked),
+               lineBuffer + kHeldName);
     PrintWrapped(indent);
+    return true;
 }
 
 }  // namespace
@@ -153,13 +171,12 @@ void PrintIdentifyLine() {
                    NameOrMarkedId(names.device, deviceId, markedDevice));
     }
     PrintWrapped(indent);
-    if (damagedNow) {
-        PrintStateLine(kIdsDamaged);
-        return;
-    }
+    // A PCI-to-PCI or CardBus bridge holds other registers at 2Ch and 2Eh.
     const uint8_t headerType = HeaderByte(configHeader, kHeaderType);
-    if (names.subsystem != nullptr && (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout) {
-        PrintSubsystemLine(indent, subvendorId, subdeviceId, names.subsystem);
+    if (damagedNow || (ready && (subvendorId | subdeviceId) != 0 &&
+                       (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout &&
+                       !PrintSubsystemLine(indent, vendorId, names))) {
+        PrintStateLine(kIdsDamaged);
     }
 }
 

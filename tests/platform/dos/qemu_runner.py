@@ -580,7 +580,8 @@ FILE_READ = re.compile(r"file-read program=(\d+) handle=(\w{4}) position=(\w{8})
 def check_file_reads(boot, machine_text, ids_path, ids):
     """BUSROLL.COM (program 2) looks for BUSROLL.IDS beside itself, then in
     the current directory; it reads the header and the index once, then at
-    most one block of at most 4 KB per function, and nothing past the end."""
+    most two blocks of at most 4 KB per function (its own and its subsystem
+    vendor's), and nothing past the end."""
     status = boot.status_text()
     opens = [(name, int(result, 16)) for program, name, result in FILE_OPEN.findall(status)
              if program == "2"]
@@ -602,7 +603,7 @@ def check_file_reads(boot, machine_text, ids_path, ids):
         raise Failure("the first reads are not the header and the index: %r" % reads[:2])
     functions = len(machine_file_functions(machine_text))
     blocks = reads[2:]
-    if len(blocks) > functions:
+    if len(blocks) > 2 * functions:
         raise Failure("%d block reads for %d functions" % (len(blocks), functions))
     for position, count in blocks:
         if count > 4096 or position + count > len(ids):
