@@ -11,6 +11,7 @@
 #include "pci/pci_bios.h"
 #include "run/run_state.h"
 #include "report/device_line.h"
+#include "text/line_break.h"
 #include "text/text_output.h"
 
 namespace {
@@ -32,27 +33,6 @@ void PrintBlanks(uint16_t count) {
     PrintText(blanks);
 }
 
-bool BreaksAfter(char c) {
-    return c == '/' || c == '-' || c == ',';
-}
-
-// Where the line that starts at `text` ends when `room` characters fit:
-// before the last blank that fits, else after the last '/', '-' or ','
-// that fits, else after `room` characters.
-uint16_t BreakPoint(const char* text, uint16_t room) {
-    for (uint16_t at = room; at > 0; --at) {
-        if (text[at] == ' ') {
-            return at;
-        }
-    }
-    for (uint16_t at = room; at > 1; --at) {
-        if (BreaksAfter(text[at - 1])) {
-            return at;
-        }
-    }
-    return room;
-}
-
 uint16_t TextLength(const char* text) {
     uint16_t length = 0;
     while (text[length] != '\0') {
@@ -71,7 +51,7 @@ void PrintWrapped(uint16_t indent) {
         if (length <= room) {
             break;
         }
-        const uint16_t end = BreakPoint(text, room);
+        const uint16_t end = LineBreak(text, room);
         const char kept = text[end];
         text[end] = '\0';
         PrintText(text);
