@@ -15,8 +15,9 @@ inline bool BreaksAfter(char c) {
     return c == '/' || c == '-' || c == ',';
 }
 
+// 81h-9Fh and E0h-FCh: with bit 5 flipped, the one range A1h-DCh.
 inline bool IsLeadByte(uint8_t byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return static_cast<uint8_t>((byte ^ 0x20) - 0xA1) < 0xDD - 0xA1;
 }
 
 // After the last character within `room` whose last byte is below 80h,
@@ -25,7 +26,7 @@ inline bool IsLeadByte(uint8_t byte) {
 inline uint16_t LastCharacterEnd(const uint8_t* bytes, uint16_t room) {
     uint16_t end = 0;
     uint16_t afterAscii = 0;
-    for (uint16_t at = 0; at <= room; at = static_cast<uint16_t>(at + (IsLeadByte(bytes[at]) ? 2 : 1))) {
+    for (uint16_t at = 0; at <= room; at = static_cast<uint16_t>(at + 1 + IsLeadByte(bytes[at]))) {
         end = at;
         if (at != 0 && bytes[at - 1] < 0x80) {
             afterAscii = at;

@@ -60,6 +60,13 @@ TEST(LineBreakTest, AtABlankAMarkOrTheLastCharacterThatFits) {
     }
 }
 
+TEST(LineBreakTest, LeadBytesAreThoseOfShiftJis) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        EXPECT_EQ(LineBreakRules::IsLeadByte(static_cast<uint8_t>(byte)), lead) << byte;
+    }
+}
+
 // Any bytes: the piece is never empty and never longer than the room
 // (a blank right after it aside), so a line always moves on.
 TEST(LineBreakTest, EveryPieceIsOneToRoomCharacters) {

@@ -26,7 +26,7 @@ void SetUpProgramSegmentPrefix(RealMemory& memory) {
 
 // The environment block: one string, the empty string that ends them, the
 // count of strings after it and the program's path.
-void SetUpEnvironment(RealMemory& memory, const std::string& programPath) {
+std::string EnvironmentFor(const std::string& programPath) {
     std::string block = "COMSPEC=A:\\COMMAND.COM";
     block.push_back('\0');
     block.push_back('\0');
@@ -36,9 +36,21 @@ void SetUpEnvironment(RealMemory& memory, const std::string& programPath) {
         block += programPath;
         block.push_back('\0');
     }
-    block.resize(kEnvironmentParagraphs * 16u, '\0');
-    for (size_t i = 0; i < block.size(); ++i) {
-        memory.Write(kEnvironmentSegment, static_cast<uint16_t>(i), static_cast<uint8_t>(block[i]));
+    return block;
+}
+
+// The block's memory control block in the paragraph before it, as DOS
+// keeps one: 'M' (more blocks follow), its owner (the program) and its
+// size; then its bytes, and zeros up to kEnvironmentParagraphs, which is
+// the room the simulated PC has for it whatever the size says.
+void SetUpEnvironment(RealMemory& memory, std::string_view bytes, uint16_t paragraphs) {
+    constexpr uint16_t kControlBlock = kEnvironmentSegment - 1;
+    memory.Write(kControlBlock, 0, 'M');
+    memory.WriteWord(kControlBlock, 1, kProgramSegment);
+    memory.WriteWord(kControlBlock, 3, paragraphs);
+    for (size_t i = 0; i < kEnvironmentParagraphs * 16u; ++i) {
+        memory.Write(kEnvironmentSegment, static_cast<uint16_t>(i),
+                     i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0);
     }
     memory.WriteWord(kProgramSegment, 0x2C, kEnvironmentSegment);
 }
@@ -119,7 +131,17 @@ void SimulatedPc::PlaceDirectory(const std::string& path) {
 
 void SimulatedPc::SetProgramPath(const std::string& path) {
     state_->programPath = path;
-    SetUpEnvironment(state_->memory, path);
+    const std::string block = EnvironmentFor(path);
+    SetUpEnvironment(state_->memory, block, static_cast<uint16_t>((block.size() + 15) / 16));
+}
+
+void SimulatedPc::SetEnvironmentBlock(std::string_view bytes, uint16_t paragraphs, bool controlBlock) {
+    SetUpEnvironment(state_->memory, bytes.substr(0, kEnvironmentParagraphs * 16u), paragraphs);
+    if (!controlBlock) {
+        for (uint16_t i = 0; i < 16; ++i) {
+            state_->memory.Write(kEnvironmentSegment - 1, i, 0);
+        }
+    }
 }
 
 const std::vector<FileRead>& SimulatedPc::FileReads() const {

@@ -65,6 +65,11 @@ public:
     void PlaceFile(const std::string& path, std::string bytes);
     void PlaceDirectory(const std::string& path);
     void SetProgramPath(const std::string& path);
+    // The environment block's bytes as given (what lies past the block's
+    // size too, up to the room the simulated PC has for it), its memory
+    // control block saying `paragraphs`; with controlBlock false the
+    // paragraph before it is zeros, as a loader that keeps none leaves it.
+    void SetEnvironmentBlock(std::string_view bytes, uint16_t paragraphs, bool controlBlock = true);
     // The file reads of the last run.
     const std::vector<FileRead>& FileReads() const;
 
