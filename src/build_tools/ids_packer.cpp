@@ -50,7 +50,9 @@ public:
 
     void Learn(unsigned pairs) {
         const size_t width = Ids::kFirstPair + pairs;
-        std::vector<uint64_t> counts(width * width, 0);
+        // How often each pair stands side by side; a count is at most the
+        // symbols of all names, far below 2^32.
+        std::vector<uint32_t> counts(width * width, 0);
         std::vector<uint32_t> touched;
         for (unsigned n = 0; n < pairs;) {
             for (const Word& word : words_) {
@@ -80,9 +82,10 @@ public:
                               });
             ranked.resize(considered);
             std::vector<bool> used(width, false);
-            unsigned taken = 0;
+            // The round's pairs by their left symbol: the right one and the code.
+            std::map<uint16_t, std::pair<uint16_t, uint16_t>> round;
             for (const auto& [count, at] : ranked) {
-                if (taken == kPairsAtOnce || n >= pairs) {
+                if (round.size() == kPairsAtOnce || n >= pairs) {
                     break;
                 }
                 const uint16_t left = static_cast<uint16_t>(at / width);
@@ -92,14 +95,18 @@ public:
                     continue;
                 }
                 used[left] = used[right] = true;
-                Replace({left, right}, static_cast<uint16_t>(Ids::kFirstPair + pairs_.size()));
+                round[left] = {right, static_cast<uint16_t>(Ids::kFirstPair + pairs_.size())};
                 depth_.push_back(static_cast<uint8_t>(depth));
                 pairs_.push_back({left, right});
-                ++taken;
                 ++n;
             }
-            if (taken == 0) {
+            if (round.empty()) {
                 return;  // no pair is worth its place in the index
+            }
+            // One pass for the round: its pairs share no symbol, so replacing
+            // them together gives what replacing them one by one would.
+            for (Word& word : words_) {
+                ReplaceIn(word.symbols, round);
             }
         }
     }
@@ -117,24 +124,19 @@ private:
         unsigned count;
     };
 
-    static void ReplaceIn(std::vector<uint16_t>& symbols, std::pair<uint16_t, uint16_t> pair,
-                          uint16_t code) {
+    static void ReplaceIn(std::vector<uint16_t>& symbols,
+                          const std::map<uint16_t, std::pair<uint16_t, uint16_t>>& round) {
         size_t out = 0;
         for (size_t i = 0; i < symbols.size(); ++i) {
-            if (i + 1 < symbols.size() && symbols[i] == pair.first && symbols[i + 1] == pair.second) {
-                symbols[out++] = code;
+            const auto pair = i + 1 < symbols.size() ? round.find(symbols[i]) : round.end();
+            if (pair != round.end() && pair->second.first == symbols[i + 1]) {
+                symbols[out++] = pair->second.second;
                 ++i;
             } else {
                 symbols[out++] = symbols[i];
             }
         }
         symbols.resize(out);
-    }
-
-    void Replace(std::pair<uint16_t, uint16_t> pair, uint16_t code) {
-        for (Word& word : words_) {
-            ReplaceIn(word.symbols, pair, code);
-        }
     }
 
     std::vector<Word> words_;
