@@ -29,8 +29,9 @@ constexpr char kDefaultOutput[] = "BUSROLL.IDS";
 // The release floppy (packaging/dos_package.cmake) is a 1.44 MB FAT12 disk
 // of 2,847 clusters of 512 bytes. 256 of them are kept for its other files
 // (the loader, the two programs, the texts and the folders: 130 clusters
-// in version 1.48) and for the machine files that the boot edition saves;
-// BUSROLL.IDS may have the rest.
+// in version 1.48) and 32 KB for the machine files that the boot edition
+// saves (tests/packaging checks that they are); BUSROLL.IDS may have the
+// rest.
 constexpr unsigned long kClusterBytes = 512;
 constexpr unsigned long kFloppyClusters = 2847;
 constexpr unsigned long kKeptClusters = 256;
