@@ -64,7 +64,10 @@ void ApplyConfigAction(BusDevFn bdf, ConfigAction action) {
     if (value == kFailedDwordRead) {
         return;
     }
-    WriteConfigDword(bdf, kCommand, ChangedCommandStatus(value, action));
+    // The dword read back is the register after the write; the listing
+    // reads the function's header again through the BIOS, as for every
+    // function, so the write's own answer is not needed here.
+    static_cast<void>(WriteConfigDword(bdf, kCommand, ChangedCommandStatus(value, action)));
 }
 
 void ScanBuses() {

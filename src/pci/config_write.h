@@ -8,5 +8,6 @@
 constexpr uint16_t kConfigAddressPort = 0x0CF8;
 constexpr uint16_t kConfigDataPort = 0x0CFC;
 
-// Returns the dword read back after the write.
+// Returns the dword read back after the write: the register's content as
+// the function now holds it.
 uint32_t WriteConfigDword(BusDevFn function, uint16_t offset, uint32_t value);

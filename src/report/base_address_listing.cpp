@@ -6,6 +6,7 @@
 #include "report/base_address_listing.h"
 
 #include "names/class_names.h"
+#include "platform/seam/dos_services.h"
 #include "report/device_line.h"
 #include "run/run_state.h"
 #include "text/text_output.h"

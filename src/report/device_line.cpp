@@ -4,6 +4,7 @@
 // of the rest of the line.
 #include "report/device_line.h"
 
+#include "platform/seam/dos_services.h"
 #include "run/run_state.h"
 
 uint16_t FormatDevicePrefix() {

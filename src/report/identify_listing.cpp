@@ -9,6 +9,7 @@
 #include "names/class_names.h"
 #include "names/ids_database.h"
 #include "pci/pci_bios.h"
+#include "platform/seam/dos_services.h"
 #include "run/run_state.h"
 #include "report/device_line.h"
 #include "text/line_break.h"
@@ -18,11 +19,11 @@ namespace {
 
 constexpr uint16_t kLastColumn = 79;
 
-char kIdentifyHeader[] = "Bus Dev Func Class      IDs       Vendor | Device";
-char kNotFoundLine[] = "BUSROLL.IDS not found\r\n";
-char kDamagedLine[] = "BUSROLL.IDS is damaged\r\n";
-char kNoMemoryLine[] = "BUSROLL.IDS: not enough memory\r\n";
-char kSubsystemLabel[] = "Subsystem ";
+char identifyHeader[] = "Bus Dev Func Class      IDs       Vendor | Device";
+char notFoundLine[] = "BUSROLL.IDS not found\r\n";
+char damagedLine[] = "BUSROLL.IDS is damaged\r\n";
+char noMemoryLine[] = "BUSROLL.IDS: not enough memory\r\n";
+char subsystemLabel[] = "Subsystem ";
 char blanks[kLastColumn + 1];
 
 void PrintBlanks(uint16_t count) {
@@ -79,11 +80,11 @@ const char* NameOrMarkedId(const char* name, uint16_t id, char* marked) {
 
 void PrintStateLine(IdsState state) {
     if (state == kIdsNotFound) {
-        PrintText(kNotFoundLine);
+        PrintText(notFoundLine);
     } else if (state == kIdsDamaged) {
-        PrintText(kDamagedLine);
+        PrintText(damagedLine);
     } else if (state == kIdsNoMemory) {
-        PrintText(kNoMemoryLine);
+        PrintText(noMemoryLine);
     }
 }
 
@@ -106,11 +107,11 @@ bool PrintSubsystemLine(uint16_t indent, uint16_t vendorId, const IdsNames& name
             return false;
         }
     }
-    const uint16_t prefix = static_cast<uint16_t>(indent - (sizeof kSubsystemLabel - 1) - 11);
+    const uint16_t prefix = static_cast<uint16_t>(indent - (sizeof subsystemLabel - 1) - 11);
     for (uint16_t i = 0; i < prefix; ++i) {
         lineBuffer[i] = ' ';
     }
-    FormatText(lineBuffer + prefix, kHeldName - prefix, "%s %4.4X:%4.4X %s | %s", kSubsystemLabel,
+    FormatText(lineBuffer + prefix, kHeldName - prefix, "%s %4.4X:%4.4X %s | %s", subsystemLabel,
                subvendorId, subdeviceId, NameOrMarkedId(vendor, subvendorId, marked),
                lineBuffer + kHeldName);
     PrintWrapped(indent);
@@ -121,7 +122,7 @@ bool PrintSubsystemLine(uint16_t indent, uint16_t vendorId, const IdsNames& name
 
 void PrintIdentifyHeader() {
     OpenIdsDatabase();
-    PrintText(kIdentifyHeader);
+    PrintText(identifyHeader);
     if (IdsDatabaseState() == kIdsReady) {
         PrintFormatted(" (pci.ids %s)", IdsVersion());
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // The identify listing: class, Vendor and Device IDs, and the names that
-// BUSROLL.IDS gives them and the function's subsystem (docs/listings.md).
+// BUSROLL.IDS gives them and the function's subsystem (docs/identify-listing.md).
 #pragma once
 
 // The column header with the pci.ids version, after the database has been

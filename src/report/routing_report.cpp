@@ -8,6 +8,7 @@
 #include "names/class_names.h"
 #include "pci/bus_dev_fn.h"
 #include "pci/pci_bios.h"
+#include "platform/seam/dos_services.h"
 #include "pci/routing_table.h"
 #include "report/interrupt_line.h"
 #include "text/text_output.h"

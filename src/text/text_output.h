@@ -4,7 +4,6 @@
 // with its formats checked when compiled, and the decimal field.
 #pragma once
 #include <stdint.h>
-#include "platform/seam/dos_services.h"
 #include "text/decimal_field.h"
 #include "text/format.h"
 #include "text/format_conversion.h"

@@ -8,7 +8,7 @@
 
 #include "driver/command_line.h"
 #include "run/run_state.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 #include "platform/seam/seam.h"
 #include "text/text_output.h"

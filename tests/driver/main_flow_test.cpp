@@ -9,7 +9,7 @@
 
 #include "driver/function_text.h"
 #include "driver/main_flow.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 #include "platform/seam/seam.h"
 

@@ -8,7 +8,7 @@
 
 #include "driver/start_up.h"
 #include "names/class_names.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 
 namespace {

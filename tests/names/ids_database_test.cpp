@@ -14,7 +14,7 @@
 #include "build_tools/ascii_names.h"
 #include "build_tools/ids_packer.h"
 #include "names/ids_fixture.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "names/ids_database.h"
 #include "names/ids_fixture.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/seam/seam.h"
 #include "platform/sim/simulated_pc.h"
 

@@ -10,7 +10,7 @@
 #include "pci/pci_bios.h"
 #include "pci/routing_table.h"
 #include "platform/seam/dos_services.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 #include "run/run_state.h"
 

@@ -8,7 +8,7 @@
 
 #include "driver/start_up.h"
 #include "pci/routing_table.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 #include "run/run_state.h"
 #include "platform/seam/seam.h"

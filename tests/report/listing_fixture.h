@@ -11,7 +11,7 @@
 #include "driver/bus_scan.h"
 #include "names/class_names.h"
 #include "pci/config_header.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 #include "run/run_state.h"
 

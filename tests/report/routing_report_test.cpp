@@ -13,7 +13,7 @@
 #include "driver/start_up.h"
 #include "names/class_names.h"
 #include "pci/routing_table.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 #include "run/run_state.h"
 

@@ -66,7 +66,7 @@ bool NameIs(const char* name, uint16_t length, const KnownCommand& command) {
 
 }  // namespace
 
-Command ParseCommandLine(const char* line, uint16_t length) {
+Command ParsePromptLine(const char* line, uint16_t length) {
     Command command{CommandKind::none, nullptr, nullptr, 0, nullptr, 0, nullptr, 0};
     uint16_t position = 0;
     while (position < length && IsBlank(line[position])) {

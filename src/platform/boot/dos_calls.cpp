@@ -118,7 +118,7 @@ void Open(DosFrame& f) {
     }
     path[i] = '\0';
     uint16_t handle = 0;
-    const uint8_t error = OpenFile(path, Al(f), handle);
+    const uint8_t error = OpenDiskFile(path, Al(f), handle);
     if (error == 0) {
         SetLow16(f.eax, handle);
     }
@@ -133,7 +133,7 @@ void Read(DosFrame& f) {
         Succeed(f);
         return;
     }
-    const uint8_t error = ReadFile(Bx(f), f.ds, Dx(f), count);
+    const uint8_t error = ReadDiskFile(Bx(f), f.ds, Dx(f), count);
     if (error == 0) {
         SetLow16(f.eax, count);
     }
@@ -143,7 +143,7 @@ void Read(DosFrame& f) {
 void MoveFilePointer(DosFrame& f) {
     const int32_t distance = static_cast<int32_t>(static_cast<uint32_t>(Cx(f)) << 16 | Dx(f));
     uint32_t position = 0;
-    const uint8_t error = SeekFile(Bx(f), Al(f), distance, position);
+    const uint8_t error = SeekDiskFile(Bx(f), Al(f), distance, position);
     if (error == 0) {
         SetLow16(f.eax, static_cast<uint16_t>(position));
         SetLow16(f.edx, static_cast<uint16_t>(position >> 16));
@@ -218,7 +218,7 @@ extern "C" void ServeDosCall(DosFrame* frame) {
             Open(f);
             break;
         case kCloseFile:
-            Answer(f, CloseFile(Bx(f)));
+            Answer(f, CloseDiskFile(Bx(f)));
             break;
         case kReadFile:
             Read(f);

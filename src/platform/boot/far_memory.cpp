@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// Copies between the loader's segment and any other, with the string
-// instructions; DS or ES is changed for the copy only and put back, since
-// the compiled code takes both to be the loader's segment.
+// Copies from the loader's segment to any other, with the string
+// instructions; ES is changed for the copy only and put back, since the
+// compiled code takes it to be the loader's segment.
 #include "platform/boot/far_memory.h"
 
 uint16_t LoaderSegment() {
@@ -27,25 +27,6 @@ void CopyToFar(FarAddress to, const void* from, uint16_t count) {
     asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb\n\tpopw %%es"
                  : "+S"(source), "+D"(destination), "+c"(left)
                  : "r"(to.segment)
-                 : "memory");
-}
-
-void CopyFromFar(void* to, FarAddress from, uint16_t count) {
-    uint32_t source = from.offset;
-    uint32_t destination = OffsetOf(to);
-    uint32_t left = count;
-    asm volatile("pushw %%ds\n\tmovw %w3, %%ds\n\trep movsb\n\tpopw %%ds"
-                 : "+S"(source), "+D"(destination), "+c"(left)
-                 : "r"(from.segment)
-                 : "memory");
-}
-
-void FillFar(FarAddress to, uint8_t value, uint16_t count) {
-    uint32_t destination = to.offset;
-    uint32_t left = count;
-    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\trep stosb\n\tpopw %%es"
-                 : "+D"(destination), "+c"(left)
-                 : "r"(to.segment), "a"(value)
                  : "memory");
 }
 

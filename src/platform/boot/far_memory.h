@@ -17,8 +17,6 @@ struct FarAddress {
 FarAddress Normalized(uint16_t segment, uint32_t offset);
 
 void CopyToFar(FarAddress to, const void* from, uint16_t count);
-void CopyFromFar(void* to, FarAddress from, uint16_t count);
-void FillFar(FarAddress to, uint8_t value, uint16_t count);
 
 // Points an interrupt vector at a handler in the loader's segment.
 void SetInterruptVector(uint8_t vector, void (*handler)());

@@ -61,13 +61,13 @@ uint16_t ClusterAt(OpenFileState& file, uint32_t position) {
 
 }  // namespace
 
-void CloseAllFiles() {
+void CloseAllDiskFiles() {
     for (OpenFileState& file : files) {
         file.open = false;
     }
 }
 
-uint8_t OpenFile(const char* path, uint8_t accessMode, uint16_t& handle) {
+uint8_t OpenDiskFile(const char* path, uint8_t accessMode, uint16_t& handle) {
     if ((accessMode & kAccessModeMask) > 2) {
         return kInvalidAccess;
     }
@@ -91,7 +91,7 @@ uint8_t OpenFile(const char* path, uint8_t accessMode, uint16_t& handle) {
     return kTooManyOpenFiles;
 }
 
-uint8_t CloseFile(uint16_t handle) {
+uint8_t CloseDiskFile(uint16_t handle) {
     OpenFileState* file = FileOf(handle);
     if (file == nullptr) {
         return kInvalidHandle;
@@ -100,7 +100,7 @@ uint8_t CloseFile(uint16_t handle) {
     return kErrorNone;
 }
 
-uint8_t ReadFile(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t& count) {
+uint8_t ReadDiskFile(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t& count) {
     OpenFileState* file = FileOf(handle);
     if (file == nullptr) {
         count = 0;
@@ -137,7 +137,7 @@ uint8_t ReadFile(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t& c
     return kErrorNone;
 }
 
-uint8_t SeekFile(uint16_t handle, uint8_t origin, int32_t distance, uint32_t& position) {
+uint8_t SeekDiskFile(uint16_t handle, uint8_t origin, int32_t distance, uint32_t& position) {
     OpenFileState* file = FileOf(handle);
     if (file == nullptr) {
         return kInvalidHandle;

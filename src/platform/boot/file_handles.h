@@ -8,11 +8,11 @@
 // Handles 0 to 4 are DOS's standard devices; files get 5 and up.
 constexpr uint16_t kFirstFileHandle = 5;
 
-void CloseAllFiles();
+void CloseAllDiskFiles();
 // Each gives a DOS error code, 0 on success.
-uint8_t OpenFile(const char* path, uint8_t accessMode, uint16_t& handle);
-uint8_t CloseFile(uint16_t handle);
+uint8_t OpenDiskFile(const char* path, uint8_t accessMode, uint16_t& handle);
+uint8_t CloseDiskFile(uint16_t handle);
 // Reads up to count bytes to segment:offset; count gets what was read.
-uint8_t ReadFile(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t& count);
+uint8_t ReadDiskFile(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t& count);
 // origin 0: from the start, 1: from the pointer, 2: from the end.
-uint8_t SeekFile(uint16_t handle, uint8_t origin, int32_t distance, uint32_t& position);
+uint8_t SeekDiskFile(uint16_t handle, uint8_t origin, int32_t distance, uint32_t& position);

@@ -138,18 +138,18 @@ int16_t RunComProgram(const char* path, const char* tail, uint8_t tailLength) {
 
     uint16_t handle;
     uint16_t count = static_cast<uint16_t>(entry.size);
-    if (OpenFile(path, 0, handle) != kErrorNone || ReadFile(handle, psp, 0x100, count) != kErrorNone ||
+    if (OpenDiskFile(path, 0, handle) != kErrorNone || ReadDiskFile(handle, psp, 0x100, count) != kErrorNone ||
         count != entry.size) {
-        CloseAllFiles();
+        CloseAllDiskFiles();
         PrintLoadProblem(path, "the file cannot be read whole");
         return -1;
     }
-    CloseFile(handle);
+    CloseDiskFile(handle);
 
     SetInterruptVector(0x20, Int20Entry);
     SetInterruptVector(0x21, Int21Entry);
     const uint8_t code = RunProgram(psp);
-    CloseAllFiles();
+    CloseAllDiskFiles();
     return code;
 }
 

@@ -100,6 +100,6 @@ void RunPrompt() {
         uint16_t length;
         KeySource source;
         ReadLine(line, kLineCapacity, length, source);
-        RunCommand(ParseCommandLine(line, length), source);
+        RunCommand(ParsePromptLine(line, length), source);
     }
 }

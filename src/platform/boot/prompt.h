@@ -19,6 +19,6 @@ struct Command {
 };
 
 // Reads the words of a line; the line is not changed.
-Command ParseCommandLine(const char* line, uint16_t length);
+Command ParsePromptLine(const char* line, uint16_t length);
 
 [[noreturn]] void RunPrompt();

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
 #include "platform/machine_file/machine_parser.h"
 
@@ -171,13 +170,4 @@ bool ParseMachineText(std::string_view fileName, std::string_view text, MachineM
     }
     error = parser.Error();
     return false;
-}
-
-MachineModel MachineFromText(std::string_view text) {
-    MachineModel model;
-    std::string error;
-    if (!ParseMachineText("machine text", text, model, error)) {
-        throw std::runtime_error(error);
-    }
-    return model;
 }

@@ -22,7 +22,3 @@ bool LoadMachineFile(const std::string& path, MachineModel& model, std::string& 
 // reads of a pipe may cut it (the result is the same).
 bool ParseMachineText(std::string_view fileName, std::string_view text, MachineModel& model,
                       std::string& error, size_t pieceBytes = 0);
-
-// For tests: the machine of `text`; throws std::runtime_error with the
-// message when the text breaks a rule.
-MachineModel MachineFromText(std::string_view text);

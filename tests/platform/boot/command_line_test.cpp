@@ -27,7 +27,7 @@ class CommandLineTest : public testing::TestWithParam<LineCase> {};
 TEST_P(CommandLineTest, ReadsTheLineAsTheShellDoes) {
     const LineCase& c = GetParam();
     const std::string line = c.line;
-    const Command command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    const Command command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, c.kind);
     if (c.programPath != nullptr) {
         ASSERT_NE(command.programPath, nullptr);
@@ -75,22 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineTest, TakesATailOf126CharactersAndRefusesALongerOne) {
     const std::string tail126 = " " + std::string(125, 'x');
     std::string line = "BUSROLL" + tail126;
-    Command command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    Command command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, CommandKind::program);
     EXPECT_EQ(command.tailLength, 126);
     // The blanks before "> NAME" are not the tail's: they do not count.
     line += "   > PC.TXT";
-    command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, CommandKind::program);
     EXPECT_EQ(command.tailLength, 126);
     line = "BUSROLL" + tail126 + "y";
-    command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, CommandKind::tooLong);
 }
 
 TEST(CommandLineTest, GivesTheWordOfAnUnknownCommand) {
     const std::string line = "  foobar -v";
-    const Command command = ParseCommandLine(line.c_str(), static_cast<uint16_t>(line.size()));
+    const Command command = ParsePromptLine(line.c_str(), static_cast<uint16_t>(line.size()));
     EXPECT_EQ(command.kind, CommandKind::unknown);
     EXPECT_EQ(Text(command.name, command.nameLength), "foobar");
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/linux/pir_table.h"
 #include "platform/sim/simulated_pc.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 
 namespace {
 

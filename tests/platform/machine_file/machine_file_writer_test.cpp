@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 
 namespace {

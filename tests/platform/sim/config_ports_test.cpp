@@ -4,7 +4,7 @@
 // data at 0CFCh, and what a write does to the function it reaches.
 #include <gtest/gtest.h>
 
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 #include "platform/seam/seam.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 #include "platform/seam/seam.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/seam/dos_services.h"
-#include "platform/machine_file/machine_file.h"
+#include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
 #include "platform/seam/seam.h"
 

@@ -3,7 +3,7 @@
 # Copyright The Busroll authors
 """busroll on the machine that runs the tests, against lspci and busroll-sim.
 
-Each case is one CTest test (tests/platform/linux/live/CMakeLists.txt names them):
+Each case is one CTest test (--list names them, one a line):
 - vendor-listing: busroll -v lists exactly the functions, IDs and revisions
   of domain 0000 that lspci -n lists (on a machine without PCI: the run ends
   as without a PCI BIOS, status 128);
@@ -832,12 +832,18 @@ CASES = {
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--case", choices=sorted(CASES), required=True)
+    parser.add_argument("--list", action="store_true", help="print the cases, one a line")
+    parser.add_argument("--case", choices=sorted(CASES))
     parser.add_argument("--busroll")
     parser.add_argument("--sim")
     parser.add_argument("--version", help="the version that --version must name")
     parser.add_argument("--dumps", help="the folder of real lspci dumps")
     args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if not args.case:
+        parser.error("--case or --list is needed")
     try:
         check_read_only_sys()
         CASES[args.case](args)
