@@ -16,9 +16,7 @@ constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kActivePage = 0x0062;
 constexpr uint16_t kRowsMinusOne = 0x0084;
 constexpr uint16_t kResetFlag = 0x0072;
-constexpr uint16_t kVideoRomSegment = 0xC000;
-constexpr uint16_t kVideoRomEnd = 0xC800;
-constexpr uint16_t kOptionRomSignature = 0xAA55;
+constexpr uint16_t kTimerTicks = 0x006C;
 
 uint8_t FromBcd(uint8_t value) {
     return static_cast<uint8_t>((value >> 4) * 10 + (value & 0x0F));
@@ -54,10 +52,8 @@ int16_t PollKeyboard() {
     return Al(read);
 }
 
-bool BiosRedirectsConsole() {
-    const uint16_t videoSegment = ReadRealWord(0x0000, 0x10 * 4 + 2);
-    const bool videoRom = ReadRealWord(kVideoRomSegment, 0) == kOptionRomSignature;
-    return videoRom && (videoSegment < kVideoRomSegment || videoSegment >= kVideoRomEnd);
+uint16_t TimerTicks() {
+    return ReadRealWord(kBiosDataSegment, kTimerTicks);
 }
 
 uint16_t ConventionalMemoryParagraphs() {

@@ -13,11 +13,8 @@ uint8_t ScreenRows();
 // INT 16h: a key's ASCII code when one is waiting (AH = 01h, then 00h);
 // -1 when none is. Keys without an ASCII code read as 0.
 int16_t PollKeyboard();
-// Whether the BIOS mirrors its console on a serial port itself (SeaBIOS
-// under qemu -nographic, a server's console redirection): INT 10h then
-// leads into the system BIOS although a video ROM is at C000:0000, and the
-// BIOS also types what arrives on the port into the keyboard buffer.
-bool BiosRedirectsConsole();
+// The low word of the BIOS's timer tick count (0040:006C), 18.2 a second.
+uint16_t TimerTicks();
 // INT 12h: conventional memory in paragraphs.
 uint16_t ConventionalMemoryParagraphs();
 // INT 1Ah AH = 02h and 04h: the date and time in the FAT's format.

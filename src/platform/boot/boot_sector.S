@@ -5,7 +5,14 @@
    BUSBOOT.SYS in the root directory, loads it cluster by cluster through
    the FAT to 1000:0000 and jumps there with DL = the boot drive. Drives
    80h and up (a USB stick booted as a hard disk) are read through the
-   INT 13h extensions, since their CHS geometry is not the BPB's. */
+   INT 13h extensions, since their CHS geometry is not the BPB's.
+
+   Nothing on the disk is trusted: a field that the code divides by, counts
+   with or reads into a buffer of fixed size must be in its range, the
+   chain may load at most the 64 KB that the loader can be, and what was
+   loaded must begin with the loader's mark (a BPB that does not describe
+   the disk, such as one FAT where there are two, loads something else).
+   Any of these ends at the no-loader message. */
     .code16
     .section .text
     .globl _start
@@ -33,6 +40,14 @@ oem_name:
     .set FAT_BUFFER, 0x2600
     .set LOADER_SEGMENT, 0x1000
     .set END_OF_CHAIN, 0x0FF8
+    /* The root directory buffer holds 256 entries; a FAT12 FAT is at most
+       12 sectors (4084 clusters of 12 bits). */
+    .set MOST_ROOT_ENTRIES, 256
+    .set MOST_FAT_SECTORS, 12
+    /* What BUSBOOT.SYS has at offset 2, behind its first jump
+       (loader_start.S), and the most that it can be: one segment. */
+    .set LOADER_MARK, 0x4242
+    .set LOADER_END_SEGMENT, LOADER_SEGMENT + 0x1000
 
 start:
     cli
@@ -45,25 +60,37 @@ start:
     cld
     movb %dl, DRIVE
 
+    /* Sectors per track and heads divide: neither may be 0 (their low
+       bytes, which are what CHS uses). */
+    movb BPB_SECTORS_PER_TRACK, %al
+    mulb BPB_HEADS
+    testw %ax, %ax
+    jz bad_disk
+    movw BPB_SECTORS_PER_FAT, %ax
+    decw %ax
+    cmpw $MOST_FAT_SECTORS - 1, %ax
+    ja bad_disk
+
     /* FAT at the reserved sectors, the root directory behind the FATs,
        the data area behind the root directory. */
-    movb BPB_FATS, %al
-    cbtw
-    mulw BPB_SECTORS_PER_FAT
+    incw %ax
+    mulb BPB_FATS
     addw BPB_RESERVED_SECTORS, %ax
     movw %ax, %si                   /* SI: first root sector */
     movw BPB_ROOT_ENTRIES, %ax
-    movb $5, %cl
-    shlw %cl, %ax
-    addw $511, %ax
-    movb $9, %cl
-    shrw %cl, %ax                   /* root sectors (512-byte sectors) */
+    decw %ax                        /* 1 to 256 entries: AH 0 */
+    testb %ah, %ah
+    jnz bad_disk
+    addw $16, %ax
+    shrw $4, %ax                    /* root sectors: 16 entries a sector */
     movw %ax, %cx
     addw %si, %ax
     movw %ax, DATA_START
     movw %si, %ax
     movw $ROOT_BUFFER, %bx
     call read_sectors
+    pushw %ds
+    popw %es
 
     movw BPB_ROOT_ENTRIES, %dx
     movw $ROOT_BUFFER, %di
@@ -77,6 +104,7 @@ find_loader:
     addw $32, %di
     decw %dx
     jnz find_loader
+bad_disk:
     movw $no_loader_text, %si
     jmp fail
 
@@ -89,21 +117,21 @@ found_loader:
 
     movw $LOADER_SEGMENT, %ax
     movw %ax, %es
+    movw %ax, %fs
 load_cluster:
     cmpw $END_OF_CHAIN, %bp
     jae run_loader
     leaw -2(%bp), %ax
-    movb BPB_SECTORS_PER_CLUSTER, %cl
-    xorb %ch, %ch
+    movzbw BPB_SECTORS_PER_CLUSTER, %cx
+    jcxz bad_disk
     mulw %cx
     addw DATA_START, %ax
     xorw %bx, %bx
-    call read_sectors
-    movw %es, %ax                   /* 20h paragraphs per sector read */
-    movb BPB_SECTORS_PER_CLUSTER, %cl
-    shlw $5, %cx
-    addw %cx, %ax
-    movw %ax, %es
+    call read_sectors               /* ES: behind the cluster */
+    /* A chain that runs on (in a cycle) stops at the loader's 64 KB. */
+    movw %es, %ax
+    cmpw $LOADER_END_SEGMENT, %ax
+    ja bad_disk
     /* The next cluster: the 12 bits at 1.5 * cluster in the FAT. */
     movw %bp, %si
     shrw $1, %si
@@ -118,24 +146,22 @@ even_cluster:
     jmp load_cluster
 
 run_loader:
+    cmpw $LOADER_MARK, %fs:2
+    jne bad_disk
     movb DRIVE, %dl
     ljmp $LOADER_SEGMENT, $0
 
-/* Reads CX sectors from sector AX on to ES:BX, one at a time. */
+/* Reads CX sectors (1 or more) from sector AX on to ES:BX, one at a
+   time; ES ends behind them. */
 read_sectors:
-    pushw %es
-next_sector:
-    pushw %cx
-    pushw %ax
+    pushaw
     call read_sector
-    popw %ax
-    popw %cx
+    popaw
     incw %ax
     movw %es, %dx
     addw $0x20, %dx
     movw %dx, %es
-    loop next_sector
-    popw %es
+    loop read_sectors
     ret
 
 /* Reads sector AX (LBA) to ES:BX; three tries, a disk reset between. */

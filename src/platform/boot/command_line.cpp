@@ -64,6 +64,16 @@ bool NameIs(const char* name, uint16_t length, const KnownCommand& command) {
     return true;
 }
 
+// Whether the line holds character c anywhere.
+bool Holds(const char* line, uint16_t length, char c) {
+    for (uint16_t i = 0; i < length; ++i) {
+        if (line[i] == c) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Command ParsePromptLine(const char* line, uint16_t length) {
@@ -101,8 +111,22 @@ Command ParsePromptLine(const char* line, uint16_t length) {
     while (tailEnd > position && IsBlank(line[tailEnd - 1])) {
         --tailEnd;
     }
+    // A pipe or an input file asks for what the prompt does not have; the
+    // shell sees both anywhere in the line.
+    if (Holds(line, length, '|')) {
+        command.kind = CommandKind::pipe;
+        return command;
+    }
+    if (Holds(line, length, '<')) {
+        command.kind = CommandKind::inputRedirection;
+        return command;
+    }
     if (command.nameLength == 0) {
-        command.kind = tailEnd > position || command.outputFile ? CommandKind::unknown : CommandKind::none;
+        if (command.outputFile != nullptr) {
+            command.kind = CommandKind::noCommand;
+        } else {
+            command.kind = tailEnd > position ? CommandKind::unknown : CommandKind::none;
+        }
         return command;
     }
     command.kind = CommandKind::unknown;
@@ -115,6 +139,9 @@ Command ParsePromptLine(const char* line, uint16_t length) {
     command.tail = line + position;
     const uint16_t tailLength = static_cast<uint16_t>(tailEnd - position);
     if (command.kind != CommandKind::program) {
+        if (command.kind != CommandKind::unknown && command.outputFile != nullptr) {
+            command.kind = CommandKind::notSavable;
+        }
         return command;
     }
     if (tailLength > kLongestTail) {

@@ -20,6 +20,20 @@ uint8_t lastSerialByte = 0;
 // A CR from COM1 ended a line: an LF right behind it is the same Enter.
 bool swallowLineFeed = false;
 
+// A key read ahead: the one that came right behind a lone Esc.
+struct PendingKey {
+    bool waiting;
+    uint8_t key;
+    KeySource source;
+};
+PendingKey pending = {false, 0, KeySource::keyboard};
+
+// A terminal sends a key's sequence (ESC [ A, ESC O P) at once; a lone Esc
+// is followed by nothing within two timer ticks (55 to 110 ms).
+constexpr uint8_t kSequenceTicks = 2;
+// The longest sequence read to its end; a longer one ends there.
+constexpr uint8_t kLongestSequence = 16;
+
 void EraseLastCharacter() {
     const uint8_t erase[3] = {kBackspace, ' ', kBackspace};
     for (const uint8_t byte : erase) {
@@ -27,9 +41,60 @@ void EraseLastCharacter() {
     }
 }
 
+uint8_t NextKey(KeySource& source) {
+    if (pending.waiting) {
+        pending.waiting = false;
+        source = pending.source;
+        return pending.key;
+    }
+    return ReadKey(source);
+}
+
+// The next byte from COM1 within ticks of the BIOS clock, or -1.
+int16_t SerialByteWithin(uint8_t ticks) {
+    const uint16_t start = TimerTicks();
+    for (;;) {
+        const int16_t received = SerialPoll();
+        if (received >= 0 || static_cast<uint16_t>(TimerTicks() - start) > ticks) {
+            return received;
+        }
+        WaitForSerialOrInterrupt();
+    }
+}
+
+// After an Esc from COM1: true when a terminal's key sequence followed,
+// now read to its end (the keys it stands for, arrows and function keys,
+// do nothing here). A byte that begins none is kept as the next key.
+bool SkipTerminalSequence() {
+    const int16_t introducer = SerialByteWithin(kSequenceTicks);
+    if (introducer != '[' && introducer != 'O') {
+        if (introducer >= 0) {
+            pending = PendingKey{true, static_cast<uint8_t>(introducer), KeySource::serial};
+        }
+        return false;
+    }
+    // ESC O takes one byte; ESC [ parameter and intermediate bytes
+    // (20h-3Fh), then its final byte (40h-7Eh).
+    for (uint8_t i = 0; i < kLongestSequence; ++i) {
+        const int16_t byte = SerialByteWithin(kSequenceTicks);
+        if (byte < 0 || introducer == 'O' || (byte >= 0x40 && byte <= 0x7E)) {
+            break;
+        }
+        if (byte < 0x20 || byte > 0x7E) {
+            pending = PendingKey{true, static_cast<uint8_t>(byte), KeySource::serial};
+            break;
+        }
+    }
+    return true;
+}
+
+bool IsLineCharacter(uint8_t key) {
+    return key == '\t' || (key >= 0x20 && key < 0x7F) || key >= 0x80;
+}
+
 }  // namespace
 
-bool OpenConsole() {
+SerialConsole OpenConsole() {
     return OpenSerialConsole();
 }
 
@@ -88,10 +153,13 @@ uint8_t ReadKey(KeySource& source) {
     }
 }
 
-void ReadLine(char* line, uint16_t capacity, uint16_t& length, KeySource& source) {
+bool ReadLine(char* line, uint16_t capacity, uint16_t& length, KeySource& source) {
     length = 0;
+    // Characters typed past the capacity: not echoed, not kept; Backspace
+    // takes them back first.
+    uint16_t lost = 0;
     for (;;) {
-        const uint8_t key = ReadKey(source);
+        const uint8_t key = NextKey(source);
         const bool lineFeedAfterCr = swallowLineFeed && key == kLineFeed;
         swallowLineFeed = false;
         if (lineFeedAfterCr) {
@@ -101,23 +169,31 @@ void ReadLine(char* line, uint16_t capacity, uint16_t& length, KeySource& source
             swallowLineFeed = key == kCarriageReturn && source == KeySource::serial;
             ConsolePrint("\r\n");
             line[length] = '\0';
-            return;
+            return lost == 0;
         }
         if (key == kBackspace || key == kDelete) {
-            if (length > 0) {
+            if (lost > 0) {
+                --lost;
+            } else if (length > 0) {
                 --length;
                 EraseLastCharacter();
             }
         } else if (key == kEscape) {
+            if (source == KeySource::serial && SkipTerminalSequence()) {
+                continue;
+            }
+            lost = 0;
             while (length > 0) {
                 --length;
                 EraseLastCharacter();
             }
-        } else if (key == '\t' || (key >= 0x20 && key < 0x7F) || key >= 0x80) {
+        } else if (IsLineCharacter(key)) {
             if (length + 1 < capacity) {
                 const uint8_t typed = key == '\t' ? ' ' : key;
                 line[length++] = static_cast<char>(typed);
                 ConsolePut(typed);
+            } else if (lost < 0xFFFF) {
+                ++lost;
             }
         }
     }

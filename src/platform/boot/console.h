@@ -7,8 +7,10 @@
 
 enum class KeySource { keyboard, serial };
 
-// False when COM1 is left to the BIOS's own console redirection.
-bool OpenConsole();
+#include "platform/boot/serial_port.h"
+
+// The screen, and COM1 as serial_port.h finds it.
+SerialConsole OpenConsole();
 // One byte to the screen and COM1. A line feed that does not follow a
 // carriage return gets one before it, as both a terminal and the video
 // BIOS need.
@@ -19,7 +21,9 @@ void ConsolePrint(const char* text);
 void ConsolePrintNumber(uint32_t value);
 // Waits for a key from either side.
 uint8_t ReadKey(KeySource& source);
-// One line, edited with Backspace, ended by Enter (CR, or LF from COM1);
-// Esc clears it. Echoed to both sides. length gets its length, source
-// where its Enter came from.
-void ReadLine(char* line, uint16_t capacity, uint16_t& length, KeySource& source);
+// One line, edited with Backspace, ended by Enter (CR or LF; from COM1
+// CR LF counts once); Esc clears it, and a terminal's key sequences (its
+// arrow and function keys) leave it as it was. Echoed to both sides.
+// length gets its length, source where its Enter came from. False when
+// more was typed than capacity - 1 characters: the line is not whole.
+bool ReadLine(char* line, uint16_t capacity, uint16_t& length, KeySource& source);

@@ -7,6 +7,9 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 STACK_SIZE = 0x2000;
+/* The interrupt handlers' own stack (loader_start.S); the BIOS's timer
+   handler runs on it too. */
+INTERRUPT_STACK_SIZE = 0x400;
 
 SECTIONS
 {
@@ -35,6 +38,8 @@ SECTIONS
     .stack (NOLOAD) : ALIGN(16) {
         . += STACK_SIZE;
         __stack_top = .;
+        . += INTERRUPT_STACK_SIZE;
+        __interrupt_stack_top = .;
     }
     __memory_end = .;
 

@@ -14,10 +14,10 @@
 extern "C" [[noreturn]] void LoaderMain(uint8_t bootDrive);
 
 extern "C" void LoaderMain(uint8_t bootDrive) {
-    const bool ownSerialConsole = OpenConsole();
+    const SerialConsole serial = OpenConsole();
     ConsolePrint("\r\nBusroll " BUSROLL_VERSION " boot edition: BUSROLL and BUSDUMP on this PC, without DOS.\r\n");
-    if (!ownSerialConsole) {
-        ConsolePrint("COM1: left to the BIOS's console redirection.\r\n");
+    if (serial == SerialConsole::biosMirrored) {
+        ConsolePrint("COM1: the screen comes through the BIOS's console redirection.\r\n");
     }
     if (!MountVolume(bootDrive)) {
         ConsolePrint("The boot disk's FAT12 file system cannot be read: no program can run.\r\n");

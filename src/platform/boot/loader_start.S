@@ -16,6 +16,11 @@
     .section .text.start, "ax"
     .globl _start
 _start:
+    jmp enter_loader
+    /* The mark that the boot sector checks before it jumps here: what it
+       loaded is BUSBOOT.SYS (boot_sector.S, LOADER_MARK). */
+    .ascii "BB"
+enter_loader:
     cli
     movw %cs, %ax
     movw %ax, %ds
@@ -86,15 +91,70 @@ LeaveProgram:
     popl %ebp
     retl
 
-/* IRQ 4, COM1's receive interrupt: only wakes the prompt's HLT. The byte
-   stays in the UART for the prompt to read; the master PIC gets its EOI. */
+/* An interrupt handler's way into compiled code: every register saved,
+   DS = ES = the loader's segment, and a stack of its own in that segment
+   (the interrupted code may be a program, on its own stack, or the BIOS).
+   A handler that interrupts another one (a BIOS that sends the timer's
+   EOI before it calls INT 1Ch) stays on the stack it found. */
+    .macro ENTER_HANDLER
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movw %ss, %dx
+    movl %esp, %ebx
+    cmpb $0, %cs:handler_depth
+    jne 1f
+    movw %cs, %ax
+    movw %ax, %ss
+    movl $__interrupt_stack_top, %esp
+1:
+    incb %cs:handler_depth
+    pushw %dx
+    pushl %ebx
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+    .endm
+
+    .macro LEAVE_HANDLER
+    popl %ebx
+    popw %dx
+    decb %cs:handler_depth
+    movw %dx, %ss
+    movl %ebx, %esp
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    iretw
+    .endm
+
+/* IRQ 4, COM1's interrupt: the received bytes into the loader's buffer at
+   once (OnComInterrupt); the master PIC gets its EOI. */
     .globl ComIrqEntry
 ComIrqEntry:
-    pushw %ax
+    ENTER_HANDLER
+    calll OnComInterrupt
     movb $0x20, %al
     outb %al, $0x20
-    popw %ax
-    iretw
+    LEAVE_HANDLER
+
+/* IRQ 0, the timer, where the BIOS mirrors its screen on COM1: COM1
+   emptied before the BIOS's own handler reads it, the keys that it still
+   typed taken back after (BeforeBiosTimerTick, AfterBiosTimerTick). The
+   BIOS's handler sends the EOI. */
+    .globl TimerIrqEntry
+TimerIrqEntry:
+    ENTER_HANDLER
+    calll BeforeBiosTimerTick
+    pushfw
+    lcallw *biosTimerVector
+    calll AfterBiosTimerTick
+    LEAVE_HANDLER
 
 /* INT 20h: terminate, as INT 21h AH = 00h does. */
     .globl Int20Entry
@@ -155,5 +215,7 @@ caller_esp:
     .long 0
 caller_ss:
     .word 0
+handler_depth:
+    .byte 0
 
     .section .note.GNU-stack, "", @progbits

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// The pager counts the lines written to the screen; when a screen's worth
+// Standard output goes to the file of "> NAME" alone when the line named
+// one, else to the console. The pager counts the lines written to the screen; when a screen's worth
 // (its rows less the one for the prompt) has gone by and more comes, it
 // shows "-- More --" on the screen only and waits for a key from either
 // side. Esc lets the rest of the run's output through without stopping.
@@ -48,8 +49,10 @@ void BeginProgramOutput(bool paged, bool toFile) {
 }
 
 void ProgramOutput(uint8_t byte) {
+    // As DOS's shell redirects it: to the file, and not to the console.
     if (output.toFile) {
         OutputFileByte(byte);
+        return;
     }
     if (output.paged && output.linesOnScreen >= ScreenRows() - 1) {
         PauseScreen();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// Where a program's standard output goes: the screen, paged; COM1, not
-// paged; and the file of "> NAME" when the line named one.
+// Where a program's standard output goes: the file of "> NAME" when the
+// line named one; else the screen, paged, and COM1, not paged.
 #pragma once
 #include <stdint.h>
 

@@ -22,8 +22,8 @@ void PrintHelp() {
     ConsolePrint(
         "BUSROLL [options]  list the PCI functions; BUSROLL -? names the options\r\n"
         "BUSDUMP            print this PC as a machine file\r\n"
-        "... > NAME         also save the output as file NAME on this disk,\r\n"
-        "                   for instance BUSDUMP > PC.TXT\r\n"
+        "... > NAME         save the output as file NAME on this disk in place of\r\n"
+        "                   the screen, for instance BUSDUMP > PC.TXT\r\n"
         "HELP               this text\r\n"
         "REBOOT             restart the PC\r\n"
         "The screen stops at each full page when the command was typed on the\r\n"
@@ -84,6 +84,18 @@ void RunCommand(const Command& command, KeySource source) {
         case CommandKind::badRedirection:
             ConsolePrint("Bad file name after '>': one DOS name of 8.3 characters was expected; nothing run\r\n");
             break;
+        case CommandKind::noCommand:
+            ConsolePrint("No command before '>': the program comes first, as in BUSDUMP > PC.TXT\r\n");
+            break;
+        case CommandKind::notSavable:
+            ConsolePrint("Only what BUSROLL and BUSDUMP print can be saved with '> NAME'; nothing done\r\n");
+            break;
+        case CommandKind::inputRedirection:
+            ConsolePrint("No input redirection ('<') here: the programs read no input; nothing run\r\n");
+            break;
+        case CommandKind::pipe:
+            ConsolePrint("No pipes ('|') here: one program at a time; nothing run\r\n");
+            break;
         case CommandKind::unknown:
             ConsolePrint("Bad command or file name: ");
             PrintWord(command.name, command.nameLength);
@@ -99,7 +111,10 @@ void RunPrompt() {
         ConsolePrint(kPromptText);
         uint16_t length;
         KeySource source;
-        ReadLine(line, kLineCapacity, length, source);
+        if (!ReadLine(line, kLineCapacity, length, source)) {
+            ConsolePrint("Line too long: at most 255 characters; nothing run\r\n");
+            continue;
+        }
         RunCommand(ParsePromptLine(line, length), source);
     }
 }

@@ -5,7 +5,19 @@
 #include <stdint.h>
 
 // What one prompt line asks for.
-enum class CommandKind { none, program, help, reboot, unknown, tooLong, badRedirection };
+enum class CommandKind {
+    none,
+    program,
+    help,
+    reboot,
+    unknown,
+    tooLong,           // a command tail of more than 126 characters
+    badRedirection,    // ">>", ">" alone, two words after '>'
+    noCommand,         // "> NAME" with no command before it
+    notSavable,        // "> NAME" after HELP or REBOOT
+    inputRedirection,  // '<' in the line
+    pipe,              // '|' in the line
+};
 
 struct Command {
     CommandKind kind;

@@ -102,6 +102,15 @@ class SerialConsole:
         return reply[len(echo):]
 
 
+    def keys(self, data, timeout=120):
+        """Sends bytes as they are (a line with its Enter); gives all that
+        came back up to the next prompt, the echo included."""
+        start = self.size()
+        self.write(data)
+        end = self.wait_for(PROMPT, start, timeout)
+        return self.text_since(start)[:end - start]
+
+
 def program_reply(reply):
     """(output as the console showed it, exit status, lines after the
     status) of a program's run."""

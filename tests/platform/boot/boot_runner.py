@@ -7,12 +7,14 @@ Every case boots build/release/busroll-<version>.img itself, or a copy of
 it, under QEMU (SeaBIOS) or Bochs (its own BIOS), and drives the prompt on
 COM1:
 
-- MACHINE (the DOS suite's machine table): BUSDUMP > PC.TXT, then BUSROLL
-  with each read option set and each write option set (each write followed
+- MACHINE (the DOS suite's machine table): BUSDUMP > PC.TXT (the output to
+  the file alone, as DOS's shell redirects it) and BUSDUMP, then BUSROLL
+  with each read option set (-i with the disk's BUSROLL.IDS for busroll-sim
+  too) and each write option set (each write followed
   by BUSDUMP); every output on COM1 must be busroll-sim's on PC.TXT (after a
   write: on the dump right after it, with -e) as the console shows it, with
   the same exit status; PC.TXT read back with mtools must be what BUSDUMP
-  printed, lspci -F must read it, fsck.fat -n must pass, and no sector but
+  prints, lspci -F must read it, fsck.fat -n must pass, and no sector but
   PC.TXT's clusters, its directory entry and the FATs may have changed.
 - hard-disk: the same image as the first hard disk (drive 80h, the INT 13h
   extensions), as a USB stick booted as a hard disk is.
@@ -27,8 +29,9 @@ COM1:
   characters (and one too long), the file calls, an unknown command.
 - boot-sector.*: a loader whose clusters lie apart boots (the boot sector
   follows the FAT); without BUSBOOT.SYS the boot sector says so.
-- nographic: the README's line, qemu-system-i386 -nographic -fda IMAGE,
-  where SeaBIOS mirrors the screen on the serial line itself; and REBOOT.
+- nographic: the README's QEMU line (-nographic, the floppy as a raw
+  image), where SeaBIOS mirrors the screen on the serial line itself; no
+  warning from QEMU; and REBOOT.
 
 Usage: boot_runner.py --list
        boot_runner.py --case CASE --image IMG --sim BUSROLL-SIM --probe COM --work DIR
@@ -49,6 +52,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 
 import qemu_runner  # noqa: E402  (the DOS suite's machine table and helpers)
 import bochs_runner  # noqa: E402
+from boot_console import PROMPT as PROMPT_TEXT  # noqa: E402
 from boot_console import Failure, SerialConsole, on_console, program_reply  # noqa: E402
 from fat12_image import Fat12Image, changed_sectors, name83  # noqa: E402
 
@@ -58,7 +62,8 @@ SKIP = 77
 BOOT_TIMEOUT = 120
 MTOOLS_ENV = dict(os.environ, MTOOLSRC="/dev/null", MTOOLS_SKIP_CHECK="1")
 
-READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-e"], ["-x"]]
+# -i reads BIN\BUSROLL.IDS beside BUSROLL.COM through the loader's file calls.
+READ_RUNS = [[], ["-v"], ["-b"], ["-r"], ["-i"], ["-e"], ["-x"]]
 WRITE_RUNS = [["-c"], ["-p"], ["-n"], ["-s"], ["-w"]]
 BANNER = b"Busroll 1.48 boot edition: BUSROLL and BUSDUMP on this PC, without DOS.\r\n"
 
@@ -283,11 +288,12 @@ def check_banner(console):
         raise Failure("no banner of the boot edition before the prompt:\n%r" % text[-400:])
 
 
-def expect_run(console, words, machine_file, sim, sim_words=None):
-    """BUSROLL with words at the prompt against busroll-sim on machine_file."""
+def expect_run(console, words, machine_file, sim, sim_words=None, ids=None):
+    """BUSROLL with words at the prompt against busroll-sim on machine_file
+    (with ids as its BUSROLL.IDS)."""
     line = " ".join(["BUSROLL"] + words)
     shown, status, rest = program_reply(console.command(line))
-    sim_output, sim_status = qemu_runner.run_sim(sim, machine_file, sim_words or words)
+    sim_output, sim_status = qemu_runner.run_sim(sim, machine_file, sim_words or words, ids)
     qemu_runner.expect_same("COM1 after %r" % line, shown,
                             "busroll-sim %s as the console shows it" % " ".join(sim_words or words),
                             on_console(sim_output))
@@ -295,14 +301,26 @@ def expect_run(console, words, machine_file, sim, sim_words=None):
         raise Failure("%s: exit status %d (busroll-sim %d), then %r" % (line, status, sim_status, rest))
 
 
-def dump_to_file(console, name):
-    """BUSDUMP > name: the machine file as COM1 showed it, LF line ends."""
-    shown, status, rest = program_reply(console.command("BUSDUMP > " + name))
-    machine_file = shown.replace(b"\r\n", b"\n")
-    saved = b"Saved %s: %d bytes\r\n" % (name.encode(), len(machine_file))
-    if status != 0 or rest != saved:
-        raise Failure("BUSDUMP > %s: exit status %d, then %r (expected %r)" % (name, status, rest, saved))
-    return machine_file
+def save_output(console, image, line, name):
+    """LINE > name: the file as the disk holds it. As DOS's shell does, the
+    output goes to the file only: the console shows the exit status and the
+    saved line, nothing before them."""
+    shown, status, rest = program_reply(console.command("%s > %s" % (line, name)))
+    saved = read_back(image, name)
+    expected = b"Saved %s: %d bytes\r\n" % (name.upper().encode(), len(saved))
+    if shown or status != 0 or rest != expected:
+        raise Failure("%s > %s: %r before exit status %d, then %r (expected nothing, 0, %r)" %
+                      (line, name, shown[:200], status, rest, expected))
+    return saved
+
+
+def dump_to_file(console, image, name):
+    """BUSDUMP > name: the machine file, which must be what BUSDUMP prints
+    on the console."""
+    saved = save_output(console, image, "BUSDUMP", name)
+    if dump_on_console(console) != saved:
+        raise Failure("%s on the disk is not what BUSDUMP prints on COM1" % name)
+    return saved
 
 
 def dump_on_console(console):
@@ -315,15 +333,16 @@ def dump_on_console(console):
 def session_runs(args, console, image, runs=READ_RUNS, write_runs=WRITE_RUNS):
     """BUSDUMP > PC.TXT, the read runs on it, the write runs each replayed
     on the dump after it. PC.TXT is read from the image while it runs."""
-    printed = dump_to_file(console, "PC.TXT")
+    printed = dump_to_file(console, image, "PC.TXT")
     machine_file = os.path.join(args.work, "PC.TXT")
     with open(machine_file, "wb") as f:
-        f.write(read_back(image, "PC.TXT"))
-    if qemu_runner.read_file(machine_file) != printed:
-        raise Failure("PC.TXT on the disk is not what BUSDUMP printed on COM1")
+        f.write(printed)
     check_lspci(machine_file)
+    ids = os.path.join(args.work, "BUSROLL.IDS")
+    with open(ids, "wb") as f:
+        f.write(read_back(image, "BIN/BUSROLL.IDS"))
     for words in runs:
-        expect_run(console, words, machine_file, args.sim)
+        expect_run(console, words, machine_file, args.sim, ids=ids)
     for words in write_runs:
         line = " ".join(["BUSROLL"] + words)
         shown, status, rest = program_reply(console.command(line))
@@ -368,14 +387,15 @@ def bochs_case(args, machine):
 
 
 def pager_case(args):
-    """A long listing typed at the keyboard stops at each full screen."""
+    """A long listing typed at the keyboard stops at each full screen; one
+    saved with "> NAME" goes to the file without a pause."""
     image = fresh_image(args)
     qemu = Qemu(args.work, MANY_FUNCTIONS, image, qmp=True)
     try:
         qemu.connect_qmp()
         console = qemu.console
         check_banner(console)
-        printed = dump_to_file(console, "PC.TXT")
+        printed = dump_to_file(console, image, "PC.TXT")
         machine_file = os.path.join(args.work, "PC.TXT")
         with open(machine_file, "wb") as f:
             f.write(printed)
@@ -383,6 +403,15 @@ def pager_case(args):
         lines = on_console(listing).split(b"\r\n")[:-1]
         if len(lines) <= 24:
             raise Failure("the listing has %d lines: no full screen" % len(lines))
+
+        start = console.size()
+        # With "> NAME" the output goes to the file: nothing to page, the
+        # run goes through to the saved line.
+        start = console.size()
+        qemu.type_keys("busdump > pc.txt\r")
+        console.wait_for(b"Saved PC.TXT: %d bytes\r\nBusroll> " % len(printed), start, 60)
+        if any("-- More --" in row for row in qemu.screen()):
+            raise Failure("BUSDUMP > PC.TXT typed at the keyboard paged the screen")
 
         start = console.size()
         qemu.type_keys("busroll -v\r")
@@ -445,17 +474,17 @@ def save_replace_case(args):
     qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image)
     try:
         check_banner(qemu.console)
-        dump_to_file(qemu.console, "OUT.TXT")
+        dump_to_file(qemu.console, image, "OUT.TXT")
         # QEMU wrote the image file; its bytes as they are after the first save.
         first = qemu_runner.read_file(image)
         first_free = Fat12Image(first).free_clusters()
-        shown, status, rest = program_reply(qemu.console.command("busroll -v > out.txt"))
+        saved = save_output(qemu.console, image, "busroll -v", "out.txt")
+        shown, _, _ = program_reply(qemu.console.command("busroll -v"))
         qemu.reboot()
     finally:
         qemu.stop()
-    saved = read_back(image, "OUT.TXT")
-    if on_console(saved) != shown or rest != b"Saved OUT.TXT: %d bytes\r\n" % len(saved):
-        raise Failure("OUT.TXT after the second save is not the second run's output: %r" % rest)
+    if on_console(saved) != shown:
+        raise Failure("OUT.TXT after the second save is not what busroll -v prints")
     disk = Fat12Image(qemu_runner.read_file(image))
     release_free = Fat12Image(qemu_runner.read_file(args.image)).free_clusters()
     clusters = -(-len(saved) // 512)
@@ -561,6 +590,83 @@ def bad_names_case(args):
         raise Failure("\n".join(problems))
 
 
+# Prompt lines that ask for what the prompt does not do: each gets its line,
+# and nothing runs (the image stays as it was).
+NOTHING_RUN = [
+    ("> PC.TXT", b"No command before '>': the program comes first, as in BUSDUMP > PC.TXT\r\n"),
+    ("HELP > HELP.TXT", b"Only what BUSROLL and BUSDUMP print can be saved with '> NAME'; "
+                        b"nothing done\r\n"),
+    ("REBOOT > X", b"Only what BUSROLL and BUSDUMP print can be saved with '> NAME'; nothing done\r\n"),
+    ("< IN.TXT", b"No input redirection ('<') here: the programs read no input; nothing run\r\n"),
+    ("BUSROLL -v < IN.TXT", b"No input redirection ('<') here: the programs read no input; "
+                            b"nothing run\r\n"),
+    ("|", b"No pipes ('|') here: one program at a time; nothing run\r\n"),
+    ("BUSROLL -v | MORE", b"No pipes ('|') here: one program at a time; nothing run\r\n"),
+]
+LONGEST_LINE = 255
+LINE_TOO_LONG = b"Line too long: at most 255 characters; nothing run\r\n"
+
+
+def prompt_case(args):
+    """The prompt's line editing from a terminal on COM1, and the lines it
+    refuses: Esc (alone, or with a key at once behind it) clears the line, a
+    terminal's arrow keys (ESC [ A, ESC O D) leave nothing in it, LF ends a
+    line as CR does and CR LF counts once; a line longer than 255
+    characters, "> NAME" without a command and after HELP, '<' and '|' each
+    give one line, and nothing runs."""
+    image = fresh_image(args)
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image)
+    problems = []
+    console = qemu.console
+    try:
+        check_banner(console)
+        help_text = console.command("HELP")
+        replies = {line: console.command(line) for line, _ in NOTHING_RUN}
+        # Esc with the next key right behind it, then a lone Esc and a pause.
+        edited = [console.keys(b"BUSROLL -x\x1bHELP\r")]
+        console.write(b"BUSROLL -x\x1b")
+        time.sleep(0.5)
+        edited.append(console.keys(b"HELP\r"))
+        # Arrow keys in the middle of the line, in both of a terminal's forms.
+        edited.append(console.keys(b"HE\x1b[D\x1b[ALP\x1bOC\r"))
+        edited.append(console.keys(b"HELP\n"))
+        crlf_start = console.size()
+        edited.append(console.keys(b"HELP\r\n"))
+        time.sleep(0.5)
+        after_crlf = console.text_since(crlf_start)
+        edited.append(console.keys(b"HELP\r"))
+        # The longest line that fits, and one more blank in it.
+        longest_line = b"BUSDUMP" + b" " * (LONGEST_LINE - len(b"BUSDUMP> LONG.TXT")) + b"> LONG.TXT"
+        long_line = b" " + longest_line
+        too_long = console.keys(long_line + b"\r")
+        saved_by_too_long = "LONG.TXT" in disk_files(image)
+        longest = console.keys(longest_line + b"\r")
+        qemu.reboot()
+    finally:
+        qemu.stop()
+    for line, expected in NOTHING_RUN:
+        if replies[line] != expected:
+            problems.append("%r gave %r, expected %r" % (line, replies[line], expected))
+    for reply in edited:
+        # Whatever the echo showed of the editing, the line run was HELP.
+        if not reply.endswith(b"\r\n" + help_text) or b"Exit status" in reply:
+            problems.append("an edited line gave %r, not HELP's text" % reply[-300:])
+    if after_crlf.count(PROMPT_TEXT) != 1:
+        problems.append("HELP CR LF gave %d prompts: %r" % (after_crlf.count(PROMPT_TEXT), after_crlf[-200:]))
+    if too_long != long_line[:LONGEST_LINE] + b"\r\n" + LINE_TOO_LONG or saved_by_too_long:
+        problems.append("a line of %d characters gave %r%s" % (
+            len(long_line), too_long[-200:], " and saved LONG.TXT" if saved_by_too_long else ""))
+    _, status, rest = program_reply(longest[len(longest_line):])
+    if status != 0 or rest != b"Saved LONG.TXT: %d bytes\r\n" % len(read_back(image, "LONG.TXT")):
+        problems.append("a line of %d characters gave %r" % (LONGEST_LINE, longest[-200:]))
+    try:
+        check_other_files(args.image, image, "LONG.TXT")
+    except Failure as failure:
+        problems.append(str(failure))
+    if problems:
+        raise Failure("\n".join(problems))
+
+
 def probe_image(args):
     """The release image with the probe in place of BIN\\BUSDUMP.COM."""
     image = fresh_image(args)
@@ -586,6 +692,8 @@ def answers_case(args):
     try:
         check_banner(qemu.console)
         answers, status, rest = probe_lines(qemu.console.command("busdump" + tail))
+        redirected = qemu.console.command("busdump > probe.txt")
+        redirected_file = read_back(image, "PROBE.TXT")
         too_long = qemu.console.command("busdump" + tail + "z")
         typed = qemu.console.command("BUSDUMP/x,y")
         unknown = qemu.console.command("FOOBAR -v")
@@ -614,11 +722,34 @@ def answers_case(args):
         "first": readme[:16].hex().upper().encode(),
         "at-100": readme[0x100:0x110].hex().upper().encode(),
         "past-end": b"0000", "close": b"0", "close-again": b"1 0006",
+        # 4Ah on a segment inside a block: AX = 9, no block there.
+        "resize-no-block": b"1 0009",
+        # The prefix's entry at 50h: INT 21h AH = 30h through a far call,
+        # which returns far (SP as before the call).
+        "far-call": b"0005 0000",
+        # 40h to handles 1 and 2: all written, each to its stream; 9 is not open.
+        "write-1": b"0 %04X" % len(b"handle-1=standard output\r\n"), "handle-1": b"standard output",
+        "write-2": b"0 %04X" % len(b"handle-2=standard error\r\n"), "handle-2": b"standard error",
+        "write-9": b"1 0006",
+        # With page 1 shown, every character of the line reached INT 10h
+        # AH = 0Eh with BH = 1.
+        "page-1": b"shown on page 1",
+        "page-bh": b"%04X 0000" % len(b"page-1=shown on page 1\r\n"),
     }
     problems = ["%s=%r, expected %r" % (key, answers.get(key), value)
                 for key, value in expected.items() if answers.get(key) != value]
     if status != 42 or rest:
         problems.append("exit status %d (expected 42), then %r" % (status, rest))
+    # With "> NAME" standard output goes to the file, standard error still
+    # to the console.
+    shown, status, rest = program_reply(redirected)
+    saved, _, _ = probe_lines(redirected_file.replace(b"\n", b"\r\n").replace(b"\r\r", b"\r") +
+                              b"Exit status 42\r\n")
+    if (shown != b"handle-2=standard error\r\n" or status != 42
+            or rest != b"Saved PROBE.TXT: %d bytes\r\n" % len(redirected_file)):
+        problems.append("busdump > probe.txt showed %r, exit status %d, then %r" % (shown, status, rest))
+    if saved.get("handle-1") != b"standard output" or "handle-2" in saved or saved.get("write-2") != expected["write-2"]:
+        problems.append("PROBE.TXT holds %r" % redirected_file[:600])
     checks = [
         (too_long, b"Command line too long: at most 126 characters may follow the program name\r\n"),
         (unknown, b"Bad command or file name: FOOBAR (type HELP for the commands)\r\n"),
@@ -697,6 +828,95 @@ def fragmented_loader_case(args):
         qemu.stop()
 
 
+# A disk whose BIOS parameter block or loader chain the boot sector must not
+# trust: each, patched into a copy of the release image, must end at the boot
+# sector's message within the time a good boot takes, never hang, reset or
+# run what it loaded. (name, what to patch: BPB word or byte fields by
+# offset, or a loader chain that runs back into itself.)
+NO_LOADER_TEXT = "No BUSBOOT.SYS: not a Busroll boot disk. Press a key."
+BAD_LAYOUT_TIMEOUT = 30
+BAD_LAYOUTS = [
+    ("loader chain in a cycle", {"cycle": True}),
+    ("0 root entries", {"word": (0x11, 0)}),
+    ("4096 root entries", {"word": (0x11, 4096)}),
+    ("257 root entries", {"word": (0x11, 257)}),
+    ("0 sectors per cluster", {"byte": (0x0D, 0)}),
+    ("0 sectors per track", {"word": (0x18, 0)}),
+    ("0 heads", {"word": (0x1A, 0)}),
+    ("0 sectors per FAT", {"word": (0x16, 0)}),
+    # 2 x 8009h + 1 wraps to the root's true sector, 19: the root is found,
+    # and a FAT of 8009h sectors would be read over all memory.
+    ("32777 sectors per FAT", {"word": (0x16, 0x8009)}),
+    ("one FAT on a two-FAT disk", {"byte": (0x10, 1)}),
+]
+
+
+def patch_layout(image, patch):
+    data = bytearray(qemu_runner.read_file(image))
+    if "word" in patch:
+        offset, value = patch["word"]
+        data[offset:offset + 2] = value.to_bytes(2, "little")
+    if "byte" in patch:
+        offset, value = patch["byte"]
+        data[offset] = value
+    if patch.get("cycle"):
+        disk = Fat12Image(bytes(data))
+        _, entry = disk.root_entry(name83("BUSBOOT.SYS"))
+        chain = disk.chain(int.from_bytes(entry[26:28], "little"))
+        for copy in range(disk.fats):
+            set_fat_entry(data, disk, copy, chain[-1], chain[0])
+    with open(image, "wb") as f:
+        f.write(data)
+
+
+def set_fat_entry(data, disk, copy, cluster, value):
+    at = (disk.reserved + copy * disk.sectors_per_fat) * 512 + cluster + cluster // 2
+    pair = int.from_bytes(data[at:at + 2], "little")
+    if cluster & 1:
+        pair = (pair & 0x000F) | (value << 4)
+    else:
+        pair = (pair & 0xF000) | value
+    data[at:at + 2] = pair.to_bytes(2, "little")
+
+
+def boot_sector_message(args, image):
+    """The boot sector's message on the screen, or why it did not come."""
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image, qmp=True)
+    try:
+        qemu.connect_qmp()
+        deadline = time.time() + BAD_LAYOUT_TIMEOUT
+        while True:
+            try:
+                rows = qemu.screen()
+            except (OSError, ValueError):
+                rows = None
+            if rows is None or qemu.process.poll() is not None:
+                qemu.process.wait()
+                return "QEMU ended (a reset under -no-reboot)"
+            if any(NO_LOADER_TEXT in row for row in rows):
+                return None
+            if qemu.console.size():
+                return "the loader ran: %r" % qemu.console.text_since(0)[:200]
+            if time.time() > deadline:
+                return "no message within %d s (the screen ends %r)" % (
+                    BAD_LAYOUT_TIMEOUT, [row for row in rows if row][-3:])
+            time.sleep(0.2)
+    finally:
+        qemu.stop()
+
+
+def bad_layouts_case(args):
+    problems = []
+    for name, patch in BAD_LAYOUTS:
+        image = fresh_image(args, "bad.img")
+        patch_layout(image, patch)
+        problem = boot_sector_message(args, image)
+        if problem:
+            problems.append("%s: %s" % (name, problem))
+    if problems:
+        raise Failure("\n".join(problems))
+
+
 def write_dump(args, console):
     path = os.path.join(args.work, "machine.txt")
     with open(path, "wb") as f:
@@ -704,12 +924,68 @@ def write_dump(args, console):
     return path
 
 
-def nographic_case(args):
-    """qemu-system-i386 -nographic -fda IMAGE, as the README has it: SeaBIOS
-    mirrors the screen on the serial line and types what comes from it;
-    BUSROLL -v lists the PC, and REBOOT ends QEMU (-no-reboot)."""
+README = os.path.join(HERE, "..", "..", "..", "README.md")
+BOOT_EDITION_DOC = os.path.join(HERE, "..", "..", "..", "docs", "boot-edition.md")
+
+
+def documented_qemu_line(args, image):
+    """The QEMU line of the README, which docs/boot-edition.md repeats, as
+    words, with the copy of the image in place of the release image."""
+    found = {}
+    for path in (README, BOOT_EDITION_DOC):
+        with open(path, encoding="utf-8") as f:
+            found[path] = {line.strip() for line in f if line.strip().startswith(QEMU + " ")}
+    lines = set().union(*found.values())
+    if len(lines) != 1 or not all(found.values()):
+        raise Failure("README.md and docs/boot-edition.md do not give one QEMU line: %r" % found)
+    release = "build/release/" + os.path.basename(args.image)
+    line = lines.pop()
+    if release not in line:
+        raise Failure("the documented QEMU line %r does not boot %s" % (line, release))
+    return [word.replace(release, image) for word in line.split()]
+
+
+# A PC with no video card: the network card's option ROM takes C000h and
+# INT 10h stays the BIOS's, which mirrors nothing.
+NO_VIDEO = ["-M", "pc", "-device", "e1000"]
+MIRROR_LINE = b"COM1: the screen comes through the BIOS's console redirection.\r\n"
+
+
+def no_video_case(args):
+    """QEMU -nodefaults without VGA, an option ROM at C000h: COM1 is the
+    loader's own console, which prints and reads it; BUSROLL -v lists the
+    PC as busroll-sim does."""
     image = fresh_image(args)
-    command = [QEMU, "-nographic", "-fda", image, "-no-reboot"]
+    qemu = Qemu(args.work, NO_VIDEO, image, qmp=True)
+    try:
+        qemu.connect_qmp()
+        check_banner(qemu.console)
+        rom = os.path.join(args.work, "rom.bin")
+        qemu.execute("pmemsave", val=0xC0000, size=2, filename=rom)
+        if qemu_runner.read_file(rom) != b"\x55\xaa":
+            raise Failure("no option ROM at C000h: the case does not test what it should")
+        banner = qemu.console.text_since(0)
+        if MIRROR_LINE in banner:
+            raise Failure("the loader takes the BIOS for a mirror of the screen:\n%r" % banner)
+        expect_run(qemu.console, ["-v"], write_dump(args, qemu.console), args.sim)
+        qemu.reboot()
+    finally:
+        qemu.stop()
+
+
+def terminal_text(data):
+    """What a terminal shows of the BIOS's mirror as one string: its
+    control sequences and line ends taken out."""
+    return qemu_runner.re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1bc|[\r\n\x08]", b"", data)
+
+
+def nographic_case(args):
+    """The README's QEMU line (-nographic, the floppy as a raw image): QEMU
+    warns of nothing; SeaBIOS mirrors the screen on the serial line and
+    types what comes from it; BUSROLL -v lists the PC, and REBOOT ends QEMU
+    (-no-reboot)."""
+    image = fresh_image(args)
+    command = documented_qemu_line(args, image) + ["-no-reboot"]
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
 
@@ -720,8 +996,16 @@ def nographic_case(args):
             process.stdin.flush()
             time.sleep(0.05)
 
+    def at_once(data):
+        # A paste: every byte in one write, more than the BIOS's keyboard
+        # buffer holds.
+        process.stdin.write(data)
+        process.stdin.flush()
+
     console = SerialConsole(lambda: os.read(process.stdout.fileno(), 4096), slowly,
                             os.path.join(args.work, "stdio.out"))
+    # 126 characters, none of which ends a command's name.
+    pasted_name = bytes(b"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36] for n in range(126))
     try:
         console.wait_for(b"Busroll> ", 0, BOOT_TIMEOUT)
         start = console.size()
@@ -729,13 +1013,30 @@ def nographic_case(args):
         console.wait_for(b"Exit status 0", start, 60)
         console.wait_for(b"Busroll> ", start, 60)
         text = console.text_since(0)
+        start = console.size()
+        at_once(pasted_name + b"\r")
+        # The reply wraps at the screen's 80 columns: the next prompt ends it.
+        console.wait_for(b"Busroll> ", start, 60)
+        unknown = console.text_since(start)
+        start = console.size()
+        at_once(b"BUSDUMP > PC.TXT\r")
+        console.wait_for(b"Busroll> ", console.wait_for(b"Saved", start, 60), 60)
+        saved = console.text_since(start)
         slowly(b"REBOOT\r")
         process.wait(timeout=60)
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
-    for wanted in (b"COM1: left to the BIOS's console redirection.",
+    shown = terminal_text(unknown)
+    if b"Bad command or file name: " + pasted_name + b" (type HELP" not in shown:
+        raise Failure("a line of 126 characters pasted at once did not come whole:\n%r" % shown)
+    machine_file = read_back(image, "PC.TXT")
+    if (b"Saved PC.TXT: %d bytes" % len(machine_file) not in terminal_text(saved)
+            or not machine_file.startswith(b"# Machine file")):
+        raise Failure("BUSDUMP > PC.TXT pasted at once: %r, and PC.TXT begins %r" %
+                      (terminal_text(saved), machine_file[:40]))
+    for wanted in (MIRROR_LINE.rstrip(),
                    b"VenID  DevID  Rev",
                    b"HOST BUS   Intel      8086   1237",
                    b"VGA-VIDEO"):
@@ -743,6 +1044,9 @@ def nographic_case(args):
             raise Failure("%r is not on the terminal:\n%s" % (wanted, text[-2000:].decode("latin-1")))
     if b"BBUUSS" in text:
         raise Failure("characters come twice on the terminal")
+    if b"warning" in text.lower():
+        raise Failure("QEMU warns on the documented line %s:\n%s" % (
+            " ".join(command), text[:text.lower().find(b"warning") + 200].decode("latin-1")))
 
 
 # ---------------------------------------------------------------- main
@@ -750,8 +1054,8 @@ def nographic_case(args):
 def case_names():
     names = ["qemu.%s" % machine for machine in qemu_runner.MACHINES]
     names += ["qemu.hard-disk", "bochs.i440fx", "pager", "save.replace", "save.full-disk",
-              "save.write-protected", "save.bad-names", "answers", "nographic",
-              "boot-sector.no-loader", "boot-sector.fragmented-loader"]
+              "save.write-protected", "save.bad-names", "answers", "nographic", "prompt", "no-video",
+              "boot-sector.no-loader", "boot-sector.fragmented-loader", "boot-sector.bad-layouts"]
     return names
 
 
@@ -785,9 +1089,12 @@ def main():
         "bochs": lambda: bochs_case(args, name),
         "pager": lambda: pager_case(args),
         "answers": lambda: answers_case(args),
+        "prompt": lambda: prompt_case(args),
+        "no-video": lambda: no_video_case(args),
         "nographic": lambda: nographic_case(args),
         "boot-sector": lambda: {"no-loader": no_loader_case,
-                                "fragmented-loader": fragmented_loader_case}[name](args),
+                                "fragmented-loader": fragmented_loader_case,
+                                "bad-layouts": bad_layouts_case}[name](args),
         "save": lambda: {"replace": save_replace_case, "full-disk": full_disk_case,
                          "write-protected": write_protected_case,
                          "bad-names": bad_names_case}[name](args),

@@ -70,7 +70,22 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BUSROL", CommandKind::unknown, nullptr, "", nullptr},
         LineCase{"BUSROLL.EXE", CommandKind::unknown, nullptr, "", nullptr},
         LineCase{"A:\\BIN\\BUSROLL", CommandKind::unknown, nullptr, "", nullptr},
-        LineCase{"> PC.TXT", CommandKind::unknown, nullptr, "", nullptr}));
+        // "> NAME" with nothing before it names no command.
+        LineCase{"> PC.TXT", CommandKind::noCommand, nullptr, "", nullptr},
+        LineCase{"  >pc.txt", CommandKind::noCommand, nullptr, "", nullptr},
+        LineCase{"FOO > PC.TXT", CommandKind::unknown, nullptr, "", nullptr},
+        // Only a program's output can go to a file.
+        LineCase{"HELP > X", CommandKind::notSavable, nullptr, "", nullptr},
+        LineCase{"reboot>x", CommandKind::notSavable, nullptr, "", nullptr},
+        // Input redirection and pipes, wherever they are in the line.
+        LineCase{"< X", CommandKind::inputRedirection, nullptr, "", nullptr},
+        LineCase{"BUSROLL -v < IN.TXT", CommandKind::inputRedirection, nullptr, "", nullptr},
+        LineCase{"BUSDUMP > PC.TXT < IN.TXT", CommandKind::inputRedirection, nullptr, "", nullptr},
+        LineCase{"HELP<X", CommandKind::inputRedirection, nullptr, "", nullptr},
+        LineCase{"|", CommandKind::pipe, nullptr, "", nullptr},
+        LineCase{"BUSROLL -v | MORE", CommandKind::pipe, nullptr, "", nullptr},
+        LineCase{"HELP | X", CommandKind::pipe, nullptr, "", nullptr},
+        LineCase{"BUSROLL < IN.TXT | MORE", CommandKind::pipe, nullptr, "", nullptr}));
 
 TEST(CommandLineTest, TakesATailOf126CharactersAndRefusesALongerOne) {
     const std::string tail126 = " " + std::string(125, 'x');

@@ -93,6 +93,55 @@ start:
         mov si, t_resize
         call carry_ax_bx_restore
 
+        mov ax, cs                      ; inside our block, not where one begins
+        inc ax
+        mov es, ax
+        mov ah, 4Ah
+        mov bx, 10h
+        int 21h
+        push cs
+        pop es
+        mov si, t_resize_inner
+        call carry_ax
+
+        mov [far_50 + 2], cs            ; the prefix's far-call entry: INT 21h, RETF
+        mov [stack_before], sp
+        mov ah, 30h
+        call far [far_50]
+        mov bx, sp                      ; BX: how far SP moved over the call
+        sub bx, [stack_before]
+        mov si, t_far_call
+        call key
+        call hex_ax
+        call space
+        mov ax, bx
+        call hex_ax
+        call eol
+
+        mov ah, 40h                     ; write to standard output and standard error
+        mov bx, 1
+        mov cx, m_handle_1_end - m_handle_1
+        mov dx, m_handle_1
+        int 21h
+        mov si, t_write_1
+        call carry_ax
+        mov ah, 40h
+        mov bx, 2
+        mov cx, m_handle_2_end - m_handle_2
+        mov dx, m_handle_2
+        int 21h
+        mov si, t_write_2
+        call carry_ax
+        mov ah, 40h                     ; a handle that is not open
+        mov bx, 9
+        mov cx, 1
+        mov dx, m_handle_1
+        int 21h
+        mov si, t_write_9
+        call carry_ax
+
+        call page_test
+
         mov si, t_tail                  ; the command tail: its length and bytes
         call key
         xor ah, ah
@@ -222,6 +271,62 @@ start:
 
         mov ax, 4C2Ah
         int 21h
+
+; The loader's screen output on a BIOS that writes the page in BH: with
+; page 1 shown (INT 10h AH = 05h), a line through DOS must reach INT 10h
+; AH = 0Eh with BH = 1, the page in the BIOS data area at 0040:0062. An
+; INT 10h of ours in front of the BIOS's counts the teletype calls and
+; those with another page; prints page-bh=CALLS OTHER-PAGE.
+page_test:
+        push es
+        xor ax, ax
+        mov es, ax
+        cli
+        mov ax, [es:10h * 4]
+        mov [old_int10], ax
+        mov ax, [es:10h * 4 + 2]
+        mov [old_int10 + 2], ax
+        mov word [es:10h * 4], int10_counter
+        mov [es:10h * 4 + 2], cs
+        sti
+        mov ax, 0501h
+        int 10h
+        mov ah, 09h
+        mov dx, m_page_1
+        int 21h
+        mov ax, 0500h
+        int 10h
+        cli
+        mov ax, [old_int10]
+        mov [es:10h * 4], ax
+        mov ax, [old_int10 + 2]
+        mov [es:10h * 4 + 2], ax
+        sti
+        pop es
+        mov si, t_page_bh
+        call key
+        mov ax, [teletype_calls]
+        call hex_ax
+        call space
+        mov ax, [other_page_calls]
+        call hex_ax
+        jmp eol
+
+int10_counter:
+        cmp ah, 0Eh
+        jne .chain
+        inc word [cs:teletype_calls]
+        push ds
+        push ax
+        mov ax, 40h
+        mov ds, ax
+        cmp bh, [62h]
+        pop ax
+        pop ds
+        je .chain
+        inc word [cs:other_page_calls]
+.chain:
+        jmp far [cs:old_int10]
 
 ; Reads 16 bytes of the file and prints them as hex after the key at SI.
 read_16:
@@ -354,6 +459,12 @@ t_alloc_largest:  db "allocate-largest", 0
 t_free:           db "free", 0
 t_free_again:     db "free-again", 0
 t_resize:         db "resize-ffff", 0
+t_resize_inner:   db "resize-no-block", 0
+t_far_call:       db "far-call", 0
+t_write_1:        db "write-1", 0
+t_write_2:        db "write-2", 0
+t_write_9:        db "write-9", 0
+t_page_bh:        db "page-bh", 0
 t_tail:           db "tail", 0
 t_tail_end:       db "tail-end", 0
 t_path:           db "path", 0
@@ -370,6 +481,17 @@ n_missing:        db "A:\DOC\NOSUCH.TXT", 0
 n_no_folder:      db "\NOSUCH\README.TXT", 0
 n_readme:         db "\doc\busroll\readme.txt", 0
 
+m_handle_1:       db "handle-1=standard output", 13, 10
+m_handle_1_end:
+m_handle_2:       db "handle-2=standard error", 13, 10
+m_handle_2_end:
+m_page_1:         db "page-1=shown on page 1", 13, 10, "$"
+
+far_50:           dw 50h, 0
+stack_before:     dw 0
+old_int10:        dw 0, 0
+teletype_calls:   dw 0
+other_page_calls: dw 0
 largest:          dw 0
 block:            dw 0
 handle:           dw 0
