@@ -9,6 +9,7 @@
 #include "names/ids_location.h"
 
 #include "platform/seam/dos_services.h"
+#include "platform/seam/seam.h"
 
 const char kIdsFileName[] = "BUSROLL.IDS";
 
@@ -20,15 +21,18 @@ constexpr uint16_t kFileNameBytes = sizeof kIdsFileName;
 
 char pathBuffer[kPathLimit + kFileNameBytes];
 
-// The block's size in bytes, from its memory control block ('M', or 'Z'
-// for the last block; its size in paragraphs at 3). A loader that keeps no
-// such block (the boot edition) leaves the size that DOS allows an
-// environment, 32 KB.
+// The block's size in bytes, from its memory control block, the paragraph
+// before it: of the kind 'M' (or 'Z', the last block), owned by our
+// program as DOS gives a program its environment, the size in paragraphs
+// at 3. Without such a block (the boot edition keeps none, and what lies
+// there is no more than the memory's old bytes) the size is the 32 KB that
+// DOS allows an environment.
 uint16_t EnvironmentBytes(uint16_t environment) {
     const uint16_t controlBlock = static_cast<uint16_t>(environment - 1);
     const uint8_t kind = ReadRealByte(controlBlock, 0);
     uint16_t paragraphs = ReadRealWord(controlBlock, 3);
-    if ((kind != 'M' && kind != 'Z') || paragraphs > kEnvironmentLimit / 16) {
+    if ((kind != 'M' && kind != 'Z') || ReadRealWord(controlBlock, 1) != ProgramSegmentPrefix() ||
+        paragraphs > kEnvironmentLimit / 16) {
         paragraphs = kEnvironmentLimit / 16;
     }
     return static_cast<uint16_t>(paragraphs * 16);

@@ -109,19 +109,37 @@ TEST(IdsLocationTest, TheEnvironmentBlockIsReadByItsRulesWithinItsSize) {
 }
 
 // A paragraph before the block that is no memory control block of DOS's
-// kinds ('M', 'Z') is none: the block is read up to 32 KB.
-TEST(IdsLocationTest, OnlyAControlBlockOfDosKindsGivesTheSize) {
+// kinds ('M', 'Z') owned by the program is none: the block is read up to
+// 32 KB.
+TEST(IdsLocationTest, OnlyTheProgramsOwnControlBlockGivesTheSize) {
     using namespace std::string_literals;
     const std::string block = "\0\1\0A:\\TOOLS\\BUSROLL.COM\0"s;
     SimulatedPc pc(MachineFromText("bios\ndos version=6.22\n"));
     pc.PlaceFile("A:\\TOOLS\\BUSROLL.IDS", Copy('B'));
     pc.PlaceFile("A:\\BUSROLL.IDS", Copy('H'));
     const uint16_t environment = ReadRealWord(ProgramSegmentPrefix(), 0x2C);
-    for (const uint8_t kind : {'M', 'Z', 'm', 'X', '\0'}) {
-        pc.SetEnvironmentBlock(block, 1);  // too small for the path
-        WriteRealByte(static_cast<uint16_t>(environment - 1), 0, kind);
+    const uint16_t program = ProgramSegmentPrefix();
+    struct Case {
+        uint8_t kind;
+        uint16_t owner;
+        bool sizeCounts;  // the block's size of 1 paragraph, too small for the path
+    } const cases[] = {
+        {'M', program, true},
+        {'Z', program, true},
+        {'M', static_cast<uint16_t>(program + 1), false},
+        {'Z', 0, false},
+        {'m', program, false},
+        {'X', program, false},
+        {'\0', 0, false},
+    };
+    for (const Case& c : cases) {
+        pc.SetEnvironmentBlock(block, 1);
+        WriteRealByte(static_cast<uint16_t>(environment - 1), 0, c.kind);
+        WriteRealByte(static_cast<uint16_t>(environment - 1), 1, static_cast<uint8_t>(c.owner));
+        WriteRealByte(static_cast<uint16_t>(environment - 1), 2, static_cast<uint8_t>(c.owner >> 8));
         OpenIdsDatabase();
-        EXPECT_STREQ(IdsVersion(), kind == 'M' || kind == 'Z' ? "H099.01.02" : "B099.01.02") << kind;
+        EXPECT_STREQ(IdsVersion(), c.sizeCounts ? "H099.01.02" : "B099.01.02")
+            << c.kind << " owner " << c.owner;
         CloseIdsDatabase();
     }
 }
