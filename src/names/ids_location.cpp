@@ -69,12 +69,15 @@ bool PathBesideProgram() {
     uint16_t length = 0;
     uint16_t directoryEnd = 0;
     for (at = static_cast<uint16_t>(at + 2);; ++at) {
-        if (at == size || length == kPathLimit) {
-            return false;
+        if (at == size) {
+            return false;  // the path runs past the block
         }
         const char c = static_cast<char>(ReadRealByte(environment, at));
         if (c == '\0') {
             break;
+        }
+        if (length == kPathLimit) {
+            return false;
         }
         pathBuffer[length++] = c;
         if (c == '\\' || c == '/' || c == ':') {
