@@ -170,7 +170,100 @@ bool SameMachine(const MachineModel& a, const MachineModel& b) {
     return true;
 }
 
+// Whether all 64 header bytes of `address` read through the BIOS.
+bool HeaderReads(const MachineModel& model, BusDevFn address) {
+    const ConfigSpace* space = model.Find(address);
+    if (space == nullptr) {
+        return false;  // reads all ones: Vendor ID FFFFh
+    }
+    for (unsigned offset = 0; offset < 0x40; ++offset) {
+        if (!space->IsGiven(offset) || space->DwordFails(offset & ~3u)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The address of a tree listing's function line: past its line art ("| "
+// or two blanks for each level above, then "+-" or "\-"), the device
+// prefix "[B]:[DD]:[F] " or "[B]:[DD]     ". False for any other line.
+bool TreeLineAddress(const std::string& line, BusDevFn& address) {
+    size_t at = 0;
+    while (line.compare(at, 2, "| ") == 0 || line.compare(at, 2, "  ") == 0) {
+        at += 2;
+    }
+    if (line.compare(at, 2, "+-") == 0 || line.compare(at, 2, "\\-") == 0) {
+        at += 2;
+    }
+    unsigned bus = 0, device = 0, function = 0;
+    int length = 0;
+    if (std::sscanf(line.c_str() + at, "[%u]:[%2u]%n", &bus, &device, &length) != 2 ||
+        line[at] != '[' || bus > 255 || device > 31) {
+        return false;
+    }
+    const char* rest = line.c_str() + at + length;
+    int more = 0;
+    if (std::sscanf(rest, ":[%1u] %n", &function, &more) == 1 && more == 5 && function < 8) {
+        address = static_cast<BusDevFn>(bus << 8 | device << 3 | function);
+        return true;
+    }
+    if (std::strncmp(rest, "     ", 5) == 0) {
+        address = static_cast<BusDevFn>(bus << 8 | device << 3);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::vector<BusDevFn> ListedFunctions(const MachineModel& model) {
+    std::vector<BusDevFn> listed;
+    for (const TriedFunction& function : TriedFunctions(model)) {
+        const ConfigSpace* space = model.Find(function.address);
+        if (HeaderReads(model, function.address) && space->Value(kVendorId, 2) != 0xFFFF) {
+            listed.push_back(function.address);
+        }
+    }
+    return listed;
+}
+
+void CheckTreeOutput(const std::string& output, const std::vector<BusDevFn>& listed) {
+    const bool listing = output.find("\r\nBus Dev Func Class      IDs       Vendor | Device") !=
+                         std::string::npos;
+    std::vector<int> drawn(65536, 0);
+    size_t lines = 0;
+    for (size_t start = 0; start < output.size();) {
+        size_t end = output.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        const std::string line = output.substr(start, end - start);
+        if (line.size() > 79) {
+            PropertyBroken("a tree listing line longer than 79 characters", line);
+        }
+        BusDevFn address;
+        if (TreeLineAddress(line, address)) {
+            ++lines;
+            if (++drawn[address] > 1) {
+                PropertyBroken("a function drawn twice in the tree", line);
+            }
+        }
+        start = end + 2;
+    }
+    const size_t expected = listing ? listed.size() : 0;
+    for (const BusDevFn address : listed) {
+        if (listing && drawn[address] != 1) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%02x:%02x.%x", address >> 8, (address >> 3) & 31,
+                          address & 7);
+            PropertyBroken("a present function missing from the tree", text);
+        }
+    }
+    if (lines != expected) {
+        PropertyBroken("function lines in the tree for no present function",
+                       std::to_string(lines) + " lines, " + std::to_string(expected) + " functions");
+    }
+}
 
 void PropertyBroken(const char* what, std::string_view detail) {
     std::fprintf(stderr, "property broken: %s\n%.*s\n", what, static_cast<int>(detail.size()),

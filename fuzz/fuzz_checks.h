@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sim/machine_model.h"
 #include "platform/sim/simulated_pc.h"
@@ -23,6 +24,15 @@
 // those that the action asks for. One PC serves many runs: a new one costs
 // a megabyte of real-mode memory.
 void RunAndCheck(SimulatedPc& pc, MachineModel model, std::string_view tail);
+
+// The functions that a listing shows: those that the scan tries whose 64
+// header bytes all read and whose Vendor ID is not FFFFh, in scan order.
+std::vector<BusDevFn> ListedFunctions(const MachineModel& model);
+
+// The tree listing's output: every line at most 79 characters, and each of
+// `listed` drawn once as a function line, nothing else; no function line
+// at all when the run printed no listing.
+void CheckTreeOutput(const std::string& output, const std::vector<BusDevFn>& listed);
 
 // The loader's answer for `text` read whole, and the same read in pieces
 // of `pieceBytes`: both the same; a rejected text has one short message

@@ -11,6 +11,7 @@
 #include "report/base_address_listing.h"
 #include "report/identify_listing.h"
 #include "report/status_listing.h"
+#include "report/tree_listing.h"
 #include "report/vendor_listing.h"
 
 
@@ -83,6 +84,8 @@ void PrintListingLine() {
         PrintBaseAddressLine();
     } else if (options.vendor) {
         PrintVendorLine();
+    } else if (options.tree) {
+        KeepTreeFunction();
     } else if (options.identify) {
         PrintIdentifyLine();
     } else {

@@ -40,6 +40,7 @@ bool ApplyOptionLetter(char letter) {
     case 'R': options.routing = 1; return true;
     case 'B': options.bases = 1; return true;
     case 'V': options.vendor = 1; return true;
+    case 'T': options.tree = 1; return true;
     case 'I': options.identify = 1; return true;
     case 'P': options.action = ConfigAction::SetParityResponse; return true;
     case 'N': options.action = ConfigAction::ClearParityResponse; return true;

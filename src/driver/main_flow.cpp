@@ -15,6 +15,7 @@
 #include "platform/seam/dos_services.h"
 #include "report/identify_listing.h"
 #include "report/routing_report.h"
+#include "report/tree_listing.h"
 #include "text/text_output.h"
 
 namespace {
@@ -42,8 +43,8 @@ void PrintBiosReport() {
     PrintText(lineEnd);
 }
 
-bool ListsIdentify() {
-    return options.identify && !options.bases && !options.vendor;
+bool ListsTree() {
+    return options.tree && !options.bases && !options.vendor;
 }
 
 void PrintColumnHeader() {
@@ -51,6 +52,8 @@ void PrintColumnHeader() {
         PrintText(baseAddressHeader);
     } else if (options.vendor) {
         PrintText(vendorHeader);
+    } else if (options.tree) {
+        PrintTreeHeader();
     } else if (options.identify) {
         PrintIdentifyHeader();
     } else {
@@ -82,8 +85,9 @@ uint16_t BusrollMain() {
     }
     PrintColumnHeader();
     ScanBuses();
-    if (ListsIdentify()) {
-        EndIdentifyListing();
+    if (ListsTree()) {
+        PrintTree();
     }
+    EndIdentifyListing();
     return 0;
 }

@@ -49,6 +49,7 @@ enum ConfigRegister : uint8_t {
     kExpansionRomBaseAddress = 0x30,
     // layout 1, PCI-to-PCI bridge
     kSecondaryBusNumber = 0x19,
+    kSubordinateBusNumber = 0x1A,
     kIoBase = 0x1C,
     kIoLimit = 0x1D,
     kSecondaryStatus = 0x1E,
@@ -58,6 +59,7 @@ enum ConfigRegister : uint8_t {
     kPrefetchableMemoryLimit = 0x26,
     // layout 2, CardBus bridge
     kCardBusBusNumber = 0x19,
+    kCardBusSubordinateBusNumber = 0x1A,
     kCardBusMemoryBase0 = 0x1C,
     kCardBusMemoryLimit0 = 0x20,
     kCardBusMemoryBase1 = 0x24,

@@ -36,6 +36,7 @@ constexpr std::string_view kUsage =
     "  -b   base address registers, expansion ROMs and bridge windows\n"
     "  -r   IRQ routing report: PIRQ route registers and the BIOS's table\n"
     "  -i   names of vendor, device and subsystem from BUSROLL.IDS\n"
+    "  -t   bus tree: each function under its bridge, with the names of -i\n"
     "The action letters change every function before it is listed (root only):\n"
     "  -p   set Parity Error Response (Command bit 6)\n"
     "  -n   clear Parity Error Response\n"

@@ -43,10 +43,12 @@ uint16_t TextLength(const char* text) {
 }
 
 // Prints lineBuffer, whose names begin at `indent`, in lines of at most
-// kLastColumn characters; each continuation line is indented to `indent`.
+// kLastColumn characters after the line art; each continuation line begins
+// with the line art and is indented to `indent` after it.
 void PrintWrapped(uint16_t indent) {
+    const uint16_t art = TextLength(lineArt);
     char* text = lineBuffer;
-    uint16_t room = kLastColumn;
+    uint16_t room = static_cast<uint16_t>(kLastColumn - art);
     for (;;) {
         const uint16_t length = TextLength(text);
         if (length <= room) {
@@ -62,8 +64,9 @@ void PrintWrapped(uint16_t indent) {
         if (*text == ' ') {
             ++text;
         }
+        PrintText(lineArt);
         PrintBlanks(indent);
-        room = static_cast<uint16_t>(kLastColumn - indent);
+        room = static_cast<uint16_t>(kLastColumn - art - indent);
     }
     PrintText(text);
     PrintText(lineEnd);
@@ -120,6 +123,8 @@ bool PrintSubsystemLine(uint16_t indent, uint16_t vendorId, const IdsNames& name
 
 }  // namespace
 
+char lineArt[kLineArtSize];
+
 void PrintIdentifyHeader() {
     OpenIdsDatabase();
     PrintText(identifyHeader);
@@ -154,7 +159,8 @@ void PrintIdentifyLine() {
     PrintWrapped(indent);
     // A PCI-to-PCI or CardBus bridge holds other registers at 2Ch and 2Eh.
     const uint8_t headerType = HeaderByte(configHeader, kHeaderType);
-    if (damagedNow || (ready && (subvendorId | subdeviceId) != 0 &&
+    // The tree listing draws no subsystem lines.
+    if (damagedNow || (ready && !options.tree && (subvendorId | subdeviceId) != 0 &&
                        (headerType & kHeaderTypeLayoutMask) == kOrdinaryLayout &&
                        !PrintSubsystemLine(indent, vendorId, names))) {
         PrintStateLine(kIdsDamaged);

@@ -18,7 +18,8 @@ struct Options {
     uint16_t routing;
     uint16_t bases;
     uint16_t vendor;
-    uint16_t identify;  // the identify listing, when none of the three above
+    uint16_t tree;      // the tree listing, when none of the three above
+    uint16_t identify;  // the identify listing, when none of the four above
     ConfigAction action;
 };
 

@@ -9,8 +9,9 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* A run uses under 400 bytes of stack (BIOS calls included); the rest is
-   room for the hardware interrupt handlers and drivers that run on it. */
+/* A run uses under 400 bytes of stack (BIOS calls included), and the tree
+   listing about 50 more for each level of its walk, under 900 at its 17; the
+   rest is room for the hardware interrupt handlers and drivers that run on it. */
 STACK_SIZE = 0x1000;
 
 SECTIONS

@@ -16,7 +16,10 @@ again. Then:
   option says, for the write options; none otherwise;
 - for the "qmp" case of each machine, the listings are checked against
   QEMU's own view of its devices (QMP query-pci): IDs, interrupt lines, base
-  addresses and bridge windows.
+  addresses and bridge windows;
+- on the machines with bridges, the tree listing's runs (TREE_RUNS) hang
+  every function under the bridge that lspci -t shows on the machine file,
+  and the "tree-qmp" case under the bridge that query-pci nests it in.
 
 The PC-98 cases (pc98.MACHINE.RUN) run the same with the stand-in answering
 as an NEC PC-98 (the word at F8E8:0000, INT 1Fh AX = CC0Eh) and check the
@@ -45,6 +48,10 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "programs"))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import tree_oracle  # noqa: E402
 
 QEMU = "qemu-system-i386"
 SKIP = 77
@@ -89,6 +96,24 @@ MACHINES = {
     "pc-second-vga": ["-M", "pc", "-device", "VGA", "-device", "secondary-vga"],
 }
 
+# For the tree listing only: a PCI Express switch behind a root port, with a
+# network card on one downstream port and, on the other, a PCIe-to-PCI
+# bridge with a card and a PCI-to-PCI bridge behind it, and a card behind
+# that one: buses 0 to 6, five levels of bridges.
+TREE_ONLY_MACHINES = {
+    "q35-switch": ["-M", "q35", "-device", "VGA",
+                   "-device", "pcie-root-port,id=port1,chassis=1,addr=4",
+                   "-device", "x3130-upstream,id=up1,bus=port1",
+                   "-device", "xio3130-downstream,id=down1,bus=up1,chassis=2,slot=1",
+                   "-device", "xio3130-downstream,id=down2,bus=up1,chassis=3,slot=2",
+                   "-device", "e1000e,bus=down1,romfile=",
+                   "-device", "pcie-pci-bridge,id=pcibridge,bus=down2",
+                   "-device", "rtl8139,bus=pcibridge,addr=3,romfile=",
+                   "-device", "pci-bridge,id=bridge2,bus=pcibridge,addr=5,chassis_nr=4",
+                   "-device", "e1000,bus=bridge2,addr=1,romfile="],
+}
+TREE_MACHINES = ("pc-bridge", "q35-root-ports", "q35-switch")
+
 # DOS answers: get-version (major, minor) and get-true-version (major, minor).
 DOS_622 = {"version": (6, 22), "true_version": (6, 22), "shift_jis": False}
 DOS_NT = {"version": (5, 0), "true_version": (5, 50), "shift_jis": False}
@@ -130,6 +155,12 @@ IDS_RUNS = {
     "i": (["-i"], dict(DOS_622, ids="A:\\BIN\\BUSROLL.IDS")),
     "i-here": (["-i"], dict(DOS_622, ids="A:\\BUSROLL.IDS")),
     "i-absent": (["-i"], dict(DOS_622, ids=None)),
+}
+
+# The tree listing, with its names, on TREE_MACHINES; with an action too.
+TREE_RUNS = {
+    "t": (["-t"], dict(DOS_622, ids="A:\\BIN\\BUSROLL.IDS")),
+    "p-t": (["-p", "-t"], dict(DOS_622, ids="A:\\BIN\\BUSROLL.IDS")),
 }
 
 # Runs of the pc machine only. The stand-in answers PCI_BIOS_PRESENT in
@@ -353,7 +384,8 @@ class Boot:
         for path in self.ports + [self.status_file, self.trace_file, self.code_file]:
             if os.path.exists(path):
                 os.unlink(path)
-        self.command = [QEMU, *MACHINES[machine], "-nodefaults", "-display", "none",
+        arguments = MACHINES[machine] if machine in MACHINES else TREE_ONLY_MACHINES[machine]
+        self.command = [QEMU, *arguments, "-nodefaults", "-display", "none",
                         "-m", "32", "-no-reboot", "-boot", "c",
                         "-drive", "file=%s,format=raw,if=ide" % self.disk]
         for port in self.ports:
@@ -606,7 +638,8 @@ def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
 
     writing = option in WRITE_OPTIONS
     machine_file = files["after" if writing else "before"]
-    sim_words = ["-e"] if writing else words
+    # A listing letter after the action stays: -p -t is replayed as -t -e.
+    sim_words = [word for word in words if word not in WRITE_OPTIONS] + ["-e"] if writing else words
     sim_ids = None
     if "ids" in dos:
         sim_ids = ids if dos["ids"] is not None else os.path.join(args.work, "no-such.ids")
@@ -622,6 +655,53 @@ def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
                 sim_output)
     if sim_status != status:
         raise Failure("exit status: BUSROLL.COM %d, busroll-sim %d" % (status, sim_status))
+    if "-t" in words:
+        check_tree_against_lspci(output, files["before"])
+
+
+# ---------------------------------------------------------------- the tree
+
+def check_tree_against_lspci(output, machine_file):
+    """Every function of BUSROLL.COM's tree hangs under the bridge that
+    lspci -t -F shows on the machine file."""
+    lspci = subprocess.run(["lspci", "-t", "-F", machine_file], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=60)
+    if lspci.returncode != 0:
+        raise Failure("lspci -t -F %s: %s" % (machine_file, lspci.stderr.decode(errors="replace")))
+    check_tree(output, tree_oracle.lspci_parents(lspci.stdout.decode("latin-1")), "lspci -t")
+
+
+def check_tree(output, theirs, whose):
+    try:
+        ours = tree_oracle.listing_parents(output.decode("latin-1"))
+    except ValueError as error:
+        raise Failure("the tree listing: %s" % error)
+    if len(ours) < 2 or not any(parent != tree_oracle.ROOT for parent in ours.values()):
+        raise Failure("a tree without a function behind a bridge:\n%s" % output.decode("latin-1"))
+    problems = tree_oracle.compare(ours, theirs)
+    if problems:
+        raise Failure("the tree and %s disagree:\n%s" % (whose, "\n".join(problems)))
+
+
+def query_pci_parents(functions):
+    """{(bus, device, function): the bridge that query-pci nests it in, or
+    tree_oracle.ROOT}."""
+    parents = {address: tree_oracle.ROOT for address in functions}
+    for address, device in functions.items():
+        for child in device.get("pci_bridge", {}).get("devices", []):
+            parents[(child["bus"], child["slot"], child["function"])] = address
+    return parents
+
+
+def tree_qmp_run(args, machine):
+    """BUSROLL -t against QEMU's own nesting of its devices (query-pci)."""
+    busroll = read_file(args.busroll)
+    ids = read_file(args.ids)
+    image = disk_image(read_file(args.stand_in), [(busroll, ["-t"])], DOS_622, hold=True,
+                       files=[("A:\\BIN\\BUSROLL.IDS", ids)], program_path=PROGRAM_IN_BIN)
+    boot = Boot(args.work, machine, image, hold=True).run()
+    check_endings(boot, [(0, "4c")])
+    check_tree(boot.output(0), query_pci_parents(boot.pci), "query-pci")
 
 
 # ---------------------------------------------------------------- files
@@ -1138,6 +1218,9 @@ def case_names():
         names += ["%s.%s" % (machine, run) for run in RUNS]
         names += ["%s.%s" % (machine, run) for run in IDS_RUNS]
         names.append("%s.qmp" % machine)
+    for machine in TREE_MACHINES:
+        names += ["%s.%s" % (machine, run) for run in TREE_RUNS]
+        names.append("%s.tree-qmp" % machine)
     names.append("pc.dos1")
     names.append("pc.small-block")
     names += ["pc.%s" % run for run in PC_RUNS]
@@ -1194,6 +1277,10 @@ def main():
         return report_case(args.case, port_e9_run, args, machine)
     if run == "qmp":
         return report_case(args.case, qmp_run, args, machine)
+    if run == "tree-qmp":
+        return report_case(args.case, tree_qmp_run, args, machine)
+    if run in TREE_RUNS:
+        return report_case(args.case, parity_run, args, machine, run, TREE_RUNS)
     if run == "dos1":
         return report_case(args.case, dos1_run, args, machine)
     if run == "small-block":
