@@ -242,8 +242,27 @@ bool MakeDirectoryName(const char* text, uint16_t length, uint8_t name[11]) {
         name[(inExtension ? 8 : 0) + field] = c;
         ++field;
     }
+    if (name[0] == kDeletedEntry) {
+        name[0] = kStoredE5;
+    }
     // A name of its own, and no dot without an extension behind it.
     return name[0] != ' ' && !(inExtension && field == 0);
+}
+
+bool IsDeviceName(const uint8_t name[11]) {
+    // Each device's name blank-padded to the 8 characters of a name part.
+    static const char kDevices[] =
+        "CON     NUL     PRN     AUX     COM1    COM2    COM3    COM4    LPT1    LPT2    LPT3    CLOCK$  ";
+    for (uint16_t device = 0; device + 8u < sizeof kDevices; device = static_cast<uint16_t>(device + 8)) {
+        uint16_t i = 0;
+        while (i < 8 && name[i] == static_cast<uint8_t>(kDevices[device + i])) {
+            ++i;
+        }
+        if (i == 8) {
+            return true;
+        }
+    }
+    return false;
 }
 
 uint8_t FindEntry(uint16_t directory, const uint8_t name[11], DirectoryEntry& found, EntryPlace& place) {

@@ -12,7 +12,11 @@ constexpr uint8_t kAttributeVolumeLabel = 0x08;
 constexpr uint8_t kAttributeDirectory = 0x10;
 constexpr uint8_t kAttributeArchive = 0x20;
 constexpr uint8_t kDeletedEntry = 0xE5;
+// A name whose first character is E5h (a lead byte of Shift-JIS, for one)
+// has 05h there in its entry, since E5h marks a deleted entry.
+constexpr uint8_t kStoredE5 = 0x05;
 constexpr uint16_t kEndOfChain = 0x0FFF;
+constexpr uint16_t kBadCluster = 0x0FF7;
 constexpr uint16_t kMaxFatBytes = 12 * 512;  // the FAT of 4084 clusters, the most FAT12 has
 constexpr uint16_t kMaxClusterBytes = 8 * 512;
 
@@ -67,8 +71,13 @@ void ForgetCachedSector();
 
 // The 11-byte directory form of an 8.3 name (text, length bytes): false
 // unless it is 1 to 8 name characters and an optional dot with 1 to 3
-// more, all of them characters that DOS allows in a name.
+// more, all of them characters that DOS allows in a name. A first
+// character E5h is stored as 05h.
 bool MakeDirectoryName(const char* text, uint16_t length, uint8_t name[11]);
+// Whether the name part of a directory name is one of DOS's devices (CON,
+// NUL, PRN, AUX, COM1 to COM4, LPT1 to LPT3, CLOCK$): DOS opens the device
+// for such a name, with any extension, and never a file.
+bool IsDeviceName(const uint8_t name[11]);
 
 // DOS error codes of the lookups.
 constexpr uint8_t kErrorNone = 0x00;

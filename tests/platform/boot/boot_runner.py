@@ -23,7 +23,11 @@ COM1:
   on the screen (read from B8000h through QMP), never on COM1; a key goes
   on, Esc lets the rest through.
 - save-*: saving over an existing file, a full disk, a write-protected
-  disk, bad names.
+  disk, bad names; replacing files whose chains a damaged FAT leads into a
+  free cluster or into other files' clusters; a name beginning with E5h and
+  DOS's device names; a sector of each step of a save that takes no write
+  and transfers that fail once (QEMU's blkdebug); saves of one session
+  dated by the CMOS clock. Each leaves a disk that fsck.fat -n passes.
 - answers: the loader's DOS answers, from a probe in place of BUSDUMP.COM:
   the version calls, allocations larger than memory, a command tail of 126
   characters (and one too long), the file calls, an unknown command.
@@ -54,7 +58,7 @@ import qemu_runner  # noqa: E402  (the DOS suite's machine table and helpers)
 import bochs_runner  # noqa: E402
 from boot_console import PROMPT as PROMPT_TEXT  # noqa: E402
 from boot_console import Failure, SerialConsole, on_console, program_reply  # noqa: E402
-from fat12_image import Fat12Image, changed_sectors, name83  # noqa: E402
+from fat12_image import Fat12Image, changed_sectors, name83, with_fat_entries  # noqa: E402
 
 QEMU = "qemu-system-i386"
 BOCHS = "bochs"
@@ -97,7 +101,7 @@ def read_back(image, name):
 
 def disk_files(image):
     """{path: bytes} of every file, hidden ones included."""
-    listing = mtools("mdir", image, "-/", "-a", "-b", "::").decode("ascii").split()
+    listing = mtools("mdir", image, "-/", "-a", "-b", "::").decode("utf-8").split()
     return {entry[3:]: read_back(image, entry[3:]) for entry in listing if not entry.endswith("/")}
 
 
@@ -146,13 +150,19 @@ def check_lspci(machine_file):
 class Qemu:
     """One QEMU boot of an image, COM1 on a pipe; QMP when asked for."""
 
-    def __init__(self, work, machine_args, image, drive="floppy", readonly=False, qmp=False):
+    def __init__(self, work, machine_args, image, drive="floppy", readonly=False, qmp=False,
+                 blkdebug=None, extra_args=()):
         self.work = work
         self.qmp_directory = tempfile.mkdtemp(prefix="busroll-boot-") if qmp else None
         self.qmp_path = os.path.join(self.qmp_directory, "qmp.sock") if qmp else None
         attached = "file=%s,format=raw,if=%s%s" % (image, drive, ",readonly=on" if readonly else "")
+        if blkdebug:
+            # The image through QEMU's blkdebug driver, which fails the
+            # transfers that its configuration file names.
+            attached = ("if=%s,driver=raw,file.driver=blkdebug,file.config=%s,file.image.driver=file,"
+                        "file.image.filename=%s" % (drive, blkdebug, image))
         self.command = [QEMU, *machine_args, "-nodefaults", "-display", "none", "-m", "32",
-                        "-no-reboot", "-drive", attached, "-serial", "stdio"]
+                        "-no-reboot", "-drive", attached, "-serial", "stdio", *extra_args]
         if qmp:
             self.command += ["-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
         log_path = os.path.join(work, "com1.out")
@@ -1049,6 +1059,344 @@ def nographic_case(args):
             " ".join(command), text[:text.lower().find(b"warning") + 200].decode("latin-1")))
 
 
+# ---------------------------------------------------------------- saves on damaged and failing disks
+
+def saved_lines(console, line):
+    """The exit status and the lines after it of a run that saves its
+    output (whatever the console showed of the output itself)."""
+    _, status, rest = program_reply(console.command(line))
+    return status, rest
+
+
+def saved_line(name, data):
+    return b"Saved %s: %d bytes\r\n" % (name, len(data))
+
+
+def cross_link_line(name):
+    return b"%s: the old file's clusters ran into another file's, which keeps them\r\n" % name
+
+
+def add_files(image, files):
+    """mcopy each (name, bytes) to the root, in order."""
+    with tempfile.TemporaryDirectory() as work:
+        for name, data in files:
+            path = os.path.join(work, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            mtools("mcopy", image, path, "::/" + name)
+
+
+def rewrite(image, data):
+    with open(image, "wb") as f:
+        f.write(data)
+
+
+def check_only_free_clusters_changed(before, after, allowed=()):
+    """No sector changed but clusters that were free in before (and the
+    sectors of allowed)."""
+    old = Fat12Image(before)
+    free = old.cluster_sectors([c for c in range(2, old.cluster_count() + 2) if old.entry(c) == 0])
+    stray = changed_sectors(before, after) - free - set(allowed)
+    if stray:
+        raise Failure("sectors %s changed" % sorted(stray))
+
+
+def check_saved_disk(image, before, names, replaced=()):
+    """After saves of names: fsck.fat -n passes, the FATs are equal, no
+    sector changed but the FATs, the root directory's, clusters that were
+    free and those of replaced (clusters that a save gave back and a later
+    one took), and every other file of before reads as it did."""
+    after = qemu_runner.read_file(image)
+    check_fsck(image)
+    disk = Fat12Image(after)
+    if not disk.fats_equal():
+        raise Failure("the two FATs differ")
+    root = set(range(disk.root_start, disk.data_start))
+    check_only_free_clusters_changed(before, after, disk.fat_sectors() | root | disk.cluster_sectors(replaced))
+    with tempfile.TemporaryDirectory() as work:
+        earlier = os.path.join(work, "before.img")
+        rewrite(earlier, before)
+        old_files, new_files = disk_files(earlier), disk_files(image)
+    changed = sorted(name for name in old_files if name not in names and new_files.get(name) != old_files[name])
+    if changed:
+        raise Failure("other files changed: %s" % changed)
+
+
+def damaged_chains_case(args):
+    """Replacing files whose chains a damaged FAT leads astray: A.TXT's
+    into a free cluster (as an interrupted DOS write leaves it; the new
+    file takes that cluster first), B.TXT's into C.TXT's first cluster,
+    D.TXT's into the middle of E.TXT's. Each save holds the new file, gives
+    back the old file's own clusters and leaves C.TXT and E.TXT whole; the
+    disk then checks clean."""
+    image = fresh_image(args)
+    files = [("A.TXT", b"\xa1" * 1536), ("B.TXT", b"\xb2" * 1024), ("C.TXT", b"\xc3" * 1536),
+             ("D.TXT", b"\xd4" * 1024), ("E.TXT", b"\xe5" * 1536)]
+    add_files(image, files)
+    data = qemu_runner.read_file(image)
+    disk = Fat12Image(data)
+    chains = {name: disk.chain(disk.first_cluster(name83(name))) for name, _ in files}
+    rewrite(image, with_fat_entries(data, {chains["A.TXT"][-1]: disk.first_free_cluster(),
+                                           chains["B.TXT"][-1]: chains["C.TXT"][0],
+                                           chains["D.TXT"][-1]: chains["E.TXT"][1]}))
+    before = qemu_runner.read_file(image)
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image)
+    try:
+        check_banner(qemu.console)
+        dump = dump_on_console(qemu.console)
+        replies = {name: saved_lines(qemu.console, "BUSDUMP > " + name) for name in ("A.TXT", "B.TXT", "D.TXT")}
+        qemu.reboot()
+    finally:
+        qemu.stop()
+    expected = {"A.TXT": saved_line(b"A.TXT", dump),
+                "B.TXT": saved_line(b"B.TXT", dump) + cross_link_line(b"B.TXT"),
+                "D.TXT": saved_line(b"D.TXT", dump) + cross_link_line(b"D.TXT")}
+    problems = ["%s: %r, expected %r" % (name, replies[name], (0, expected[name]))
+                for name in expected if replies[name] != (0, expected[name])]
+    problems += ["%s does not read back as BUSDUMP's output" % name
+                 for name in expected if read_back(image, name) != dump]
+    if problems:
+        raise Failure("\n".join(problems))
+    # A.TXT's, B.TXT's and D.TXT's own clusters, given back and taken again.
+    own = set(chains["A.TXT"] + chains["B.TXT"] + chains["D.TXT"])
+    check_saved_disk(image, before, expected, own)
+    for name, data in files[2::2]:
+        if read_back(image, name) != data:
+            raise Failure("%s changed" % name)
+
+
+DEVICE_NAMES = ["CON", "nul.txt", "CLOCK$", "LPT1.LOG", "com4", "Aux.Dat"]
+
+
+def names_case(args):
+    """A name that begins with E5h (a Shift-JIS lead byte, for one) is
+    stored with 05h there, as DOS does, and found again by the next save;
+    the names of DOS's devices are refused before the run."""
+    image = fresh_image(args)
+    before = qemu_runner.read_file(image)
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image)
+    try:
+        check_banner(qemu.console)
+        dump = dump_on_console(qemu.console)
+        first = saved_lines(qemu.console, "BUSDUMP > \xe5x.txt")
+        second = saved_lines(qemu.console, "BUSDUMP > \xe5X.TXT")
+        devices = [(name, qemu.console.command("BUSDUMP > " + name)) for name in DEVICE_NAMES]
+        qemu.reboot()
+    finally:
+        qemu.stop()
+    problems = ["save %d of \\xe5X.TXT: %r" % (n, reply) for n, reply in ((1, first), (2, second))
+                if reply != (0, saved_line(b"\xe5X.TXT", dump))]
+    for name, reply in devices:
+        shown = name.upper().encode()
+        wanted = b'Bad file name: "%s" (%s is the name of a DOS device); nothing saved\r\n' % (
+            shown, shown.split(b".")[0])
+        if reply != wanted:
+            problems.append("%s: %r, expected %r" % (name, reply, wanted))
+    after = qemu_runner.read_file(image)
+    disk = Fat12Image(after)
+    stored = b"\x05" + name83("X.TXT")[:7] + b"TXT"
+    if disk.file_bytes(stored) != dump:
+        problems.append("no entry %r that holds the output" % stored)
+    # mtools takes the name in its code page (850: E5h is U+00D5) and finds 05h.
+    if read_back(image, "\u00d5X.TXT") != dump:
+        problems.append("mtools does not read \u00d5X.TXT as the output")
+    if disk.used_root_entries() != Fat12Image(before).used_root_entries() + 1:
+        problems.append("the root has %d entries, the release %d: one more was expected" %
+                        (disk.used_root_entries(), Fat12Image(before).used_root_entries()))
+    clusters = -(-len(dump) // 512)
+    if disk.free_clusters() != Fat12Image(before).free_clusters() - clusters:
+        problems.append("%d free clusters, %d expected" % (disk.free_clusters(),
+                                                           Fat12Image(before).free_clusters() - clusters))
+    if problems:
+        raise Failure("\n".join(problems))
+    check_saved_disk(image, before, [])
+
+
+def blkdebug_config(args, rules):
+    """A blkdebug file of (event, sector, once) rules, each failing its
+    transfer with EIO."""
+    path = os.path.join(args.work, "blkdebug.conf")
+    with open(path, "w") as f:
+        for event, sector, once in rules:
+            f.write('[inject-error]\nevent = "%s"\nerrno = "5"\nsector = "%d"\nonce = "%s"\n\n' %
+                    (event, sector, "on" if once else "off"))
+    return path
+
+
+def old_file_apart(image):
+    """PC.TXT of one cluster whose FAT entry lies in another FAT sector
+    than those of the clusters that a save of PC.TXT then takes: a filler
+    copied first and deleted again leaves the free clusters before it."""
+    free = Fat12Image(qemu_runner.read_file(image)).first_free_cluster()
+    apart = (free + free // 2) // 512 * 512 + 2 * 512  # an entry two FAT sectors further on
+    add_files(image, [("FILL.BIN", b"\x00" * ((apart * 2 // 3 - free + 1) * 512)),
+                      ("PC.TXT", b"an earlier PC.TXT\r\n")])
+    mtools("mdel", image, "::/FILL.BIN")
+
+
+FAILED_WRITES = ["fat1", "fat2", "directory", "freeing"]
+
+
+def failed_write_case(args, which):
+    """A sector of the save that takes no write (blkdebug fails every write
+    to it): the first FAT's sector of the new chain (nothing written yet),
+    the second FAT's (the first FAT's write undone), the root directory's
+    (both FATs undone), or, replacing a file, the second FAT's sector of the
+    clusters given back (all the rest undone). The line says so, and the
+    disk is as it was but for clusters that were free."""
+    image = fresh_image(args)
+    if which == "freeing":
+        old_file_apart(image)
+    before = qemu_runner.read_file(image)
+    disk = Fat12Image(before)
+    if which == "fat1":
+        sector = disk.fat_sector(0, disk.first_free_cluster())
+    elif which == "fat2":
+        sector = disk.fat_sector(1, disk.first_free_cluster())
+    elif which == "directory":
+        sector = disk.free_root_slot_sector()
+    else:
+        sector = disk.fat_sector(1, disk.first_cluster(name83("PC.TXT")))
+        if sector - disk.fat_sector(1, disk.first_free_cluster()) < 2:
+            raise Failure("the old PC.TXT's FAT entry is not apart from the new chain's")
+    config = blkdebug_config(args, [("write_aio", sector, False)])
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image, blkdebug=config)
+    try:
+        check_banner(qemu.console)
+        status, rest = saved_lines(qemu.console, "BUSDUMP > PC.TXT")
+        qemu.reboot()
+    finally:
+        qemu.stop()
+    if status != 0 or not qemu_runner.re.fullmatch(rb"PC\.TXT not saved: disk error, BIOS status [0-9A-F]{2}h\r\n",
+                                                   rest):
+        raise Failure("a save with sector %d failing gave exit status %d and %r" % (sector, status, rest))
+    after = qemu_runner.read_file(image)
+    check_only_free_clusters_changed(before, after)
+    check_fsck(image)
+
+
+def transient_errors_case(args):
+    """Transfers that fail once and then succeed (the loader tries three
+    times, with a reset between): the first write of the FAT sector of a
+    save, on a floppy; the first read of BUSDUMP.COM's first sector, with
+    the image as a hard disk (QEMU's floppy controller reads zeros for a
+    failed read and reports none). The run and the save go through. Then,
+    as the control of the planted read error, the same read failing every
+    time: BUSDUMP does not run."""
+    problems = []
+    for drive in ("floppy", "ide"):
+        image = fresh_image(args, "%s.img" % drive)
+        before = qemu_runner.read_file(image)
+        disk = Fat12Image(before)
+        if drive == "floppy":
+            rule = ("write_aio", disk.fat_sector(0, disk.first_free_cluster()), True)
+        else:
+            rule = ("read_aio", min(disk.cluster_sectors([disk_entry_cluster(image, "BIN", "BUSDUMP.COM")])), True)
+        qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image, drive=drive,
+                    blkdebug=blkdebug_config(args, [rule]))
+        try:
+            check_banner(qemu.console)
+            status, rest = saved_lines(qemu.console, "BUSDUMP > PC.TXT")
+            dump = dump_on_console(qemu.console)
+            qemu.reboot()
+        finally:
+            qemu.stop()
+        if (status, rest) != (0, saved_line(b"PC.TXT", dump)) or read_back(image, "PC.TXT") != dump:
+            problems.append("%s %d failing once: exit status %d, %r" % (rule[0], rule[1], status, rest))
+        else:
+            check_saved_disk(image, before, ["PC.TXT"])
+    control = fresh_image(args, "control.img")
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], control, drive="ide",
+                blkdebug=blkdebug_config(args, [(rule[0], rule[1], False)]))
+    try:
+        check_banner(qemu.console)
+        reply = qemu.console.command("BUSDUMP")
+        qemu.reboot()
+    finally:
+        qemu.stop()
+    if b"Exit status" in reply or b"BUSDUMP.COM" not in reply:
+        problems.append("BUSDUMP.COM's first sector failing every time gave %r" % reply)
+    if problems:
+        raise Failure("\n".join(problems))
+
+
+def disk_entry_cluster(image, folder, name):
+    """The first cluster of FOLDER\\NAME, from the folder's own entries."""
+    disk = Fat12Image(qemu_runner.read_file(image))
+    folder_cluster = disk.first_cluster(name83(folder))
+    for sector in sorted(disk.cluster_sectors(disk.chain(folder_cluster))):
+        for index in range(SECTOR_ENTRIES):
+            raw = disk.data[sector * 512 + index * 32:sector * 512 + index * 32 + 32]
+            if raw[:11] == name83(name):
+                return int.from_bytes(raw[26:28], "little")
+    raise Failure("no %s\\%s on the image" % (folder, name))
+
+
+SECTOR_ENTRIES = 16
+RTC_BASE = (2024, 3, 5, 14, 37, 0)
+
+
+def session_case(args):
+    """Saves in one session after a replace, with the CMOS clock set (QEMU
+    -rtc base): OUT.TXT, OUT.TXT again (a replace), LOG.TXT, OUT.TXT once
+    more. Each file holds its last output, the replaced clusters are free,
+    the disk checks clean, and mdir shows each file dated by the clock."""
+    image = fresh_image(args)
+    before = qemu_runner.read_file(image)
+    base = "%04d-%02d-%02dT%02d:%02d:%02d" % RTC_BASE
+    started = time.time()
+    qemu = Qemu(args.work, qemu_runner.MACHINES["pc"], image, extra_args=["-rtc", "base=" + base])
+    try:
+        check_banner(qemu.console)
+        dump = dump_on_console(qemu.console)
+        # BUSROLL.COM writes CR LF itself: its file holds what the console shows.
+        listing, _, _ = program_reply(qemu.console.command("BUSROLL -v"))
+        lines = [("OUT.TXT", "BUSDUMP > OUT.TXT", dump), ("OUT.TXT", "BUSROLL -v > OUT.TXT", listing),
+                 ("LOG.TXT", "BUSDUMP > log.txt", dump), ("OUT.TXT", "BUSDUMP > OUT.TXT", dump)]
+        replies = [(name, saved_lines(qemu.console, line), data) for name, line, data in lines]
+        qemu.reboot()
+    finally:
+        qemu.stop()
+    elapsed = time.time() - started
+    problems = []
+    for name, reply, data in replies:
+        if reply != (0, saved_line(name.encode(), data)):
+            problems.append("%s: %r, expected %r" % (name, reply, (0, saved_line(name.encode(), data))))
+    out, log = read_back(image, "OUT.TXT"), read_back(image, "LOG.TXT")
+    if out != dump or log != dump:
+        problems.append("OUT.TXT or LOG.TXT is not BUSDUMP's output")
+    disk = Fat12Image(qemu_runner.read_file(image))
+    clusters = 2 * -(-len(dump) // 512)
+    if disk.free_clusters() != Fat12Image(before).free_clusters() - clusters:
+        problems.append("%d free clusters, %d expected" % (disk.free_clusters(),
+                                                           Fat12Image(before).free_clusters() - clusters))
+    for name in ("OUT.TXT", "LOG.TXT"):
+        problems += check_dated(image, disk, name, elapsed)
+    if problems:
+        raise Failure("\n".join(problems))
+    check_saved_disk(image, before, ["OUT.TXT", "LOG.TXT"])
+
+
+def check_dated(image, disk, name, elapsed):
+    """The entry's date and time: at the clock's base or up to elapsed
+    seconds after it (two-second steps), and mdir shows the same."""
+    _, raw = disk.root_entry(name83(name))
+    time_field, date_field = int.from_bytes(raw[22:24], "little"), int.from_bytes(raw[24:26], "little")
+    year, month, day = 1980 + (date_field >> 9), date_field >> 5 & 15, date_field & 31
+    hours, minutes, seconds = time_field >> 11, time_field >> 5 & 63, (time_field & 31) * 2
+    base_seconds = RTC_BASE[3] * 3600 + RTC_BASE[4] * 60 + RTC_BASE[5]
+    offset = hours * 3600 + minutes * 60 + seconds - base_seconds
+    problems = []
+    if (year, month, day) != RTC_BASE[:3] or not -2 <= offset <= elapsed + 2:
+        problems.append("%s dated %04d-%02d-%02d %02d:%02d:%02d, the clock started at %r" %
+                        (name, year, month, day, hours, minutes, seconds, RTC_BASE))
+    shown = mtools("mdir", image, "::/" + name).decode("ascii", "replace")
+    stamp = "%04d-%02d-%02d  %02d:%02d" % (year, month, day, hours, minutes)
+    if stamp not in shown:
+        problems.append("mdir does not show %s for %s:\n%s" % (stamp, name, shown))
+    return problems
+
+
 # ---------------------------------------------------------------- main
 
 def case_names():
@@ -1056,6 +1404,8 @@ def case_names():
     names += ["qemu.hard-disk", "bochs.i440fx", "pager", "save.replace", "save.full-disk",
               "save.write-protected", "save.bad-names", "answers", "nographic", "prompt", "no-video",
               "boot-sector.no-loader", "boot-sector.fragmented-loader", "boot-sector.bad-layouts"]
+    names += ["save.damaged-chains", "save.names", "save.transient-errors", "save.session"]
+    names += ["save.failed-write.%s" % which for which in FAILED_WRITES]
     return names
 
 
@@ -1097,7 +1447,10 @@ def main():
                                 "bad-layouts": bad_layouts_case}[name](args),
         "save": lambda: {"replace": save_replace_case, "full-disk": full_disk_case,
                          "write-protected": write_protected_case,
-                         "bad-names": bad_names_case}[name](args),
+                         "bad-names": bad_names_case, "damaged-chains": damaged_chains_case,
+                         "names": names_case, "transient-errors": transient_errors_case,
+                         "session": session_case}[name](args)
+        if not name.startswith("failed-write.") else failed_write_case(args, name.split(".")[1]),
     }
     try:
         checks[kind]()

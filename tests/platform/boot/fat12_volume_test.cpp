@@ -13,65 +13,10 @@
 
 #include "platform/boot/disk.h"
 #include "platform/boot/fat12_volume.h"
+#include "platform/boot/floppy_image.h"
 #include "platform/boot/memory_disk.h"
 
 namespace {
-
-// A 1.44 MB floppy as DOS formats one: 1 reserved sector, 2 FATs of 9
-// sectors, 224 root entries (14 sectors), data from sector 33.
-constexpr uint32_t kRootSector = 19;
-constexpr uint32_t kDataSector = 33;
-
-struct FloppyImage {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(2880 * 512, 0);
-
-    FloppyImage() {
-        Word(11, 512);
-        bytes[13] = 1;    // sectors per cluster
-        Word(14, 1);      // reserved sectors
-        bytes[16] = 2;    // FATs
-        Word(17, 224);    // root entries
-        Word(19, 2880);   // sectors
-        bytes[21] = 0xF0;  // media
-        Word(22, 9);      // sectors per FAT
-        Word(24, 18);     // sectors per track
-        Word(26, 2);      // heads
-        bytes[510] = 0x55;
-        bytes[511] = 0xAA;
-        Fat(0, 0xFF0);
-        Fat(1, 0xFFF);
-    }
-    void Word(size_t at, uint16_t value) {
-        bytes[at] = static_cast<uint8_t>(value);
-        bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-    }
-    // A FAT12 entry in both FATs: cluster n at byte 3n/2, the upper 12 bits
-    // of that little-endian word when n is odd.
-    void Fat(uint16_t cluster, uint16_t value) {
-        for (size_t fat = 512; fat < 512 + 2 * 9 * 512; fat += 9 * 512) {
-            const size_t at = fat + cluster + cluster / 2;
-            if (cluster & 1) {
-                bytes[at] = static_cast<uint8_t>((bytes[at] & 0x0F) | (value << 4));
-                bytes[at + 1] = static_cast<uint8_t>(value >> 4);
-            } else {
-                bytes[at] = static_cast<uint8_t>(value);
-                bytes[at + 1] = static_cast<uint8_t>((bytes[at + 1] & 0xF0) | (value >> 8));
-            }
-        }
-    }
-    void Entry(uint32_t sector, int index, const char* name11, uint8_t attributes, uint16_t cluster,
-               uint32_t size) {
-        uint8_t* entry = &bytes[sector * 512 + index * 32];
-        memcpy(entry, name11, 11);
-        entry[11] = attributes;
-        entry[26] = static_cast<uint8_t>(cluster);
-        entry[27] = static_cast<uint8_t>(cluster >> 8);
-        for (int i = 0; i < 4; ++i) {
-            entry[28 + i] = static_cast<uint8_t>(size >> (8 * i));
-        }
-    }
-    static uint32_t ClusterSector(uint16_t cluster) { return kDataSector + cluster - 2; }
-};
 
 // README.TXT in the root; BIN\ (cluster 3) with BUSROLL.COM (clusters 4, 5).
 FloppyImage PackageLikeImage() {

@@ -10,6 +10,17 @@
 namespace {
 MemoryDisk disk;
 uint8_t drive = 0;
+
+bool PlantedFailure(uint32_t sector) {
+    const uint32_t number = static_cast<uint32_t>(disk.writeLog.size());
+    if (sector == disk.failSector) {
+        return true;
+    }
+    if (disk.failWrite == 0) {
+        return false;
+    }
+    return number == disk.failWrite || (disk.failFromThere && number > disk.failWrite);
+}
 }  // namespace
 
 MemoryDisk& TheMemoryDisk() {
@@ -34,8 +45,12 @@ uint8_t ReadSector(uint32_t sector, void* buffer) {
 }
 
 uint8_t WriteSector(uint32_t sector, const void* buffer) {
+    disk.writeLog.push_back(sector);
     if (disk.writeProtected) {
         return kDiskWriteProtected;
+    }
+    if (PlantedFailure(sector)) {
+        return disk.failStatus;
     }
     if ((sector + 1) * static_cast<uint64_t>(kSectorBytes) > disk.image.size()) {
         return kDiskOutOfRange;
