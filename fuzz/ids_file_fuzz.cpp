@@ -5,9 +5,10 @@
 // first (the index's, and each block's that the block table reaches), so
 // that the decoder itself meets the bytes. Beyond the common checks: the
 // run ends, reads nothing past the file's end, reads the header and the
-// index once and at most one block of at most 4 KB per function, prints
-// no line longer than 79 characters, and either names the version in its
-// header or says in one line why it has no names.
+// index once and at most two blocks of at most 4 KB per function (its own
+// and its subsystem vendor's), prints no line longer than 79 characters,
+// and either names the version in its header or says in one line why it
+// has no names.
 #include <string>
 
 #include "fuzz_checks.h"
@@ -104,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunAndCheck(pc, std::move(model), " -i");
     CheckIdentifyOutput(pc.Output(), functions);
     const std::vector<FileRead>& reads = pc.FileReads();
-    if (reads.size() > 2 + functions) {
-        PropertyBroken("more reads than the header, the index and one a function",
+    if (reads.size() > 2 + 2 * functions) {
+        PropertyBroken("more reads than the header, the index and two a function",
                        std::to_string(reads.size()));
     }
     for (size_t i = 0; i < reads.size(); ++i) {

@@ -89,8 +89,9 @@ uint16_t ReadCodeIndex(const IdsCode& code, BitReader& in) {
     return kBadSymbol;
 }
 
+// Names are printable ASCII without '$', which would end DOS's print string.
 bool IsNameByte(uint16_t symbol) {
-    return symbol >= 0x20 && symbol != 0x7F && symbol != '$';
+    return symbol >= 0x20 && symbol <= 0x7E && symbol != '$';
 }
 
 // Appends the bytes of `symbol` to `name`: a pair is taken apart on a small

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // The identify line of one function: device prefix, class name, VVVV:DDDD,
-// then "vendor | device"; an ordinary function whose subsystem the
-// database knows gets a second line with the subsystem's name. A text that
+// then "vendor | device"; an ordinary function with subsystem IDs gets a
+// second line, SSSS:SSSS and "subsystem vendor | subsystem". A text that
 // would pass column 79 goes on in continuation lines under the names.
 #include "report/identify_listing.h"
 
@@ -12,6 +12,7 @@
 #include "platform/seam/dos_services.h"
 #include "run/run_state.h"
 #include "report/device_line.h"
+#include "text/line_break.h"
 #include "text/text_output.h"
 
 namespace {
@@ -31,27 +32,6 @@ void PrintBlanks(uint16_t count) {
     }
     blanks[count] = '\0';
     PrintText(blanks);
-}
-
-bool BreaksAfter(char c) {
-    return c == '/' || c == '-' || c == ',';
-}
-
-// Where the line that starts at `text` ends when `room` characters fit:
-// before the last blank that fits, else after the last '/', '-' or ','
-// that fits, else after `room` characters.
-uint16_t BreakPoint(const char* text, uint16_t room) {
-    for (uint16_t at = room; at > 0; --at) {
-        if (text[at] == ' ') {
-            return at;
-        }
-    }
-    for (uint16_t at = room; at > 1; --at) {
-        if (BreaksAfter(text[at - 1])) {
-            return at;
-        }
-    }
-    return room;
 }
 
 uint16_t TextLength(const char* text) {
@@ -82,16 +62,33 @@ void PrintStateLine(IdsState state) {
     }
 }
 
-void PrintSubsystemLine(uint16_t indent, uint16_t subvendor, uint16_t subdevice, const char* name) {
+// Room behind the longest line for the subsystem's name while the
+// subsystem vendor's is looked up, which overwrites the names found.
+constexpr uint16_t kHeldName = kLineBufferSize - 256;
+
+// The subsystem line: its IDs, the subsystem vendor's name (the function's
+// vendor's when it is the same vendor, else looked up) and the subsystem's.
+// False when the lookup finds the file damaged.
+bool PrintSubsystemLine(uint16_t indent, uint16_t vendorId, uint16_t subvendorId,
+                        uint16_t subdeviceId, const IdsNames& names) {
+    char marked[6];
+    FormatText(lineBuffer + kHeldName, 256, "%s", NameOrMarkedId(names.subsystem, subdeviceId, marked));
+    const char* vendor = names.vendor;
+    if (subvendorId != vendorId) {
+        vendor = LookUpIds(subvendorId, 0, 0, 0).vendor;
+        if (IdsDatabaseState() != kIdsReady) {
+            return false;
+        }
+    }
     const uint16_t prefix = static_cast<uint16_t>(indent - (sizeof subsystemLabel - 1) - 11);
     for (uint16_t i = 0; i < prefix; ++i) {
         lineBuffer[i] = ' ';
     }
-    uint16_t at = prefix;
-    at = static_cast<uint16_t>(at + FormatText(lineBuffer + at, kLineBufferSize - at, "%s %4.4X:%4.4X ",
-                                               subsystemLabel, subvendor, subdevice));
-    FormatText(lineBuffer + at, kLineBufferSize - at, "%s", name);
+    FormatText(lineBuffer + prefix, kHeldName - prefix, "%s %4.4X:%4.4X %s | %s", subsystemLabel,
+               subvendorId, subdeviceId, NameOrMarkedId(vendor, subvendorId, marked),
+               lineBuffer + kHeldName);
     PrintWrapped(indent);
+    return true;
 }
 
 }  // namespace
@@ -110,7 +107,7 @@ void PrintWrapped(uint16_t indent) {
         if (length <= room) {
             break;
         }
-        const uint16_t end = BreakPoint(text, room);
+        const uint16_t end = LineBreak(text, room);
         const char kept = text[end];
         text[end] = '\0';
         PrintText(text);
@@ -165,12 +162,10 @@ void PrintIdentifyLines(uint16_t subvendorId, uint16_t subdeviceId, bool subsyst
                    NameOrMarkedId(names.device, deviceId, markedDevice));
     }
     PrintWrapped(indent);
-    if (damagedNow) {
+    // The tree listing draws no subsystem lines.
+    if (damagedNow || (ready && subsystem && !options.tree && (subvendorId | subdeviceId) != 0 &&
+                       !PrintSubsystemLine(indent, vendorId, subvendorId, subdeviceId, names))) {
         PrintStateLine(kIdsDamaged);
-        return;
-    }
-    if (names.subsystem != nullptr && subsystem && !options.tree) {
-        PrintSubsystemLine(indent, subvendorId, subdeviceId, names.subsystem);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "build_tools/ascii_names.h"
+#include "build_tools/ids_packer.h"
 #include "names/ids_fixture.h"
 #include "platform/machine_file/machine_from_text.h"
 #include "platform/sim/simulated_pc.h"
@@ -50,6 +52,13 @@ std::string Text(const char* name) {
     return name == nullptr ? "(absent)" : name;
 }
 
+// A name of pci.ids as BUSROLL.IDS holds it: in its ASCII form.
+std::string Ascii(const std::string& name) {
+    std::string ascii, problem;
+    EXPECT_TRUE(AsciiText(name, ascii, problem)) << name << ": " << problem;
+    return ascii;
+}
+
 TEST_F(IdsDatabaseTest, EveryNameOfPciIdsIsFoundAndEveryOtherIdIsAbsent) {
     const PciIds ids = ReadPciIds(BUSROLL_PCI_IDS);
     ASSERT_FALSE(ids.vendors.empty());
@@ -64,7 +73,7 @@ TEST_F(IdsDatabaseTest, EveryNameOfPciIdsIsFoundAndEveryOtherIdIsAbsent) {
         SCOPED_TRACE(testing::Message() << std::hex << "vendor " << v);
         if (vendor.devices.empty()) {
             const IdsNames names = LookUp(v, 0, 0, 0);
-            EXPECT_EQ(Text(names.vendor), vendor.name);
+            EXPECT_EQ(Text(names.vendor), Ascii(vendor.name));
             EXPECT_EQ(names.device, nullptr);
         }
         for (const auto& [d, device] : vendor.devices) {
@@ -72,16 +81,16 @@ TEST_F(IdsDatabaseTest, EveryNameOfPciIdsIsFoundAndEveryOtherIdIsAbsent) {
             const std::pair<uint16_t, uint16_t> absentSub{0xFFFF, 0xFFFF};
             if (device.subsystems.count(absentSub) == 0) {
                 const IdsNames names = LookUp(v, d, absentSub.first, absentSub.second);
-                EXPECT_EQ(Text(names.vendor), vendor.name);
-                EXPECT_EQ(Text(names.device), device.name) << std::hex << d;
+                EXPECT_EQ(Text(names.vendor), Ascii(vendor.name));
+                EXPECT_EQ(Text(names.device), Ascii(device.name)) << std::hex << d;
                 EXPECT_EQ(names.subsystem, nullptr) << std::hex << d;
             }
             // ...and with each one it lists, and a neighbour of each that it does not.
             for (const auto& [key, name] : device.subsystems) {
                 const IdsNames names = LookUp(v, d, key.first, key.second);
-                EXPECT_EQ(Text(names.vendor), vendor.name);
-                EXPECT_EQ(Text(names.device), device.name);
-                EXPECT_EQ(Text(names.subsystem), name) << std::hex << key.first << ":" << key.second;
+                EXPECT_EQ(Text(names.vendor), Ascii(vendor.name));
+                EXPECT_EQ(Text(names.device), Ascii(device.name));
+                EXPECT_EQ(Text(names.subsystem), Ascii(name)) << std::hex << key.first << ":" << key.second;
                 const std::pair<uint16_t, uint16_t> next{key.first,
                                                          static_cast<uint16_t>(key.second + 1)};
                 if (device.subsystems.count(next) == 0) {
@@ -93,7 +102,7 @@ TEST_F(IdsDatabaseTest, EveryNameOfPciIdsIsFoundAndEveryOtherIdIsAbsent) {
             const uint16_t other = static_cast<uint16_t>(d + 1);
             if (vendor.devices.count(other) == 0) {
                 const IdsNames names = LookUp(v, other, 0, 0);
-                EXPECT_EQ(Text(names.vendor), vendor.name);
+                EXPECT_EQ(Text(names.vendor), Ascii(vendor.name));
                 EXPECT_EQ(names.device, nullptr) << std::hex << other;
             }
             ++checked;
@@ -239,6 +248,41 @@ TEST_F(IdsDatabaseTest, BlocksOfAnyBitsWithTheirChecksumsEndInNamesOrDamage) {
     }
 }
 
+// A file of one vendor whose name is one byte, coded as one symbol: the
+// symbol's entry in the index changed to each other byte gives a name of
+// that byte. Only 20h to 7Eh save '$' are name bytes.
+TEST_F(IdsDatabaseTest, ANameByteOutsidePrintableAsciiIsDamage) {
+    PciIdsList list;
+    list.version = {"2099.01.02", 1};
+    list.vendors[0x1234].name = {"Q", 2};
+    std::vector<uint8_t> packed;
+    std::string problem;
+    ASSERT_TRUE(PackIds(list, packed, problem)) << problem;
+    const std::string file(packed.begin(), packed.end());
+    const size_t symbols = WordAt(file, 16 + 18);
+    size_t entry = 0;
+    for (size_t i = 0; i < symbols; ++i) {
+        if (WordAt(file, 16 + 50 + 2 * i) == 'Q') {
+            entry = 16 + 50 + 2 * i;
+        }
+    }
+    ASSERT_NE(entry, 0u);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::string changed = file;
+        PutWordAt(changed, entry, static_cast<uint16_t>(byte));
+        PutWordAt(changed, 12, IdsChecksum(changed, 16, WordAt(changed, 8)));
+        ASSERT_EQ(Open(changed), kIdsReady) << byte;  // names are checked as they are decoded
+        const bool nameByte = byte >= 0x20 && byte <= 0x7E && byte != '$';
+        const IdsNames names = LookUpIds(0x1234, 0, 0, 0);
+        if (nameByte) {
+            EXPECT_EQ(Text(names.vendor), std::string(1, static_cast<char>(byte))) << byte;
+        } else {
+            EXPECT_EQ(names.vendor, nullptr) << byte;
+            EXPECT_EQ(IdsDatabaseState(), kIdsDamaged) << byte;
+        }
+    }
+}
+
 TEST_F(IdsDatabaseTest, OtherFilesOfThatNameAreDamagedOrNotFound) {
     struct Case {
         const char* what;
@@ -276,7 +320,7 @@ TEST_F(IdsDatabaseTest, WithoutMemoryFromDosThereAreNoNames) {
 TEST_F(IdsDatabaseTest, TheSamePciIdsGivesTheSameBytes) {
     const std::string again = testing::TempDir() + "again.ids";
     const std::string command =
-        std::string(BUSROLL_MAKE_IDS) + " " + BUSROLL_PCI_IDS + " " + again;
+        std::string(BUSROLL_IDS_PROGRAM) + " " + BUSROLL_PCI_IDS + " -o " + again + " >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(FileBytes(again.c_str()) == FileBytes(BUSROLL_IDS_FILE));
     const std::string file = FileBytes(BUSROLL_IDS_FILE);

@@ -30,6 +30,7 @@ PREFIX = "/opt/busroll"
 # What `cmake --install` puts below the prefix; the Debian package holds the
 # same below /usr.
 INSTALLED_FILES = [
+    "bin/busroll-ids",
     "bin/busroll-sim",
     "share/busroll/BUSROLL.IDS",
     "share/busroll/dos/BUSDUMP.COM",
@@ -39,6 +40,7 @@ INSTALLED_FILES = [
     "share/doc/busroll/copyright",
     "share/doc/busroll/examples/pc-440fx.txt",
     "share/doc/busroll/machine-file.md",
+    "share/man/man1/busroll-ids.1.gz",
     "share/man/man1/busroll-sim.1.gz",
     "share/man/man1/busroll.1.gz",
 ]
@@ -59,7 +61,7 @@ LSM_FIELDS = ["Title", "Version", "Entered-date", "Description", "Summary", "Key
               "Author", "Platforms", "Copying-policy"]
 DOS_NAME = re.compile(r"^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$")
 FLOPPY_BYTES = 1474560
-MAN_PAGES = ["busroll", "busroll-sim"]
+MAN_PAGES = ["busroll", "busroll-sim", "busroll-ids"]
 
 
 class Failure(Exception):
@@ -180,6 +182,26 @@ def check_busroll_here(args, busroll, cwd):
           f"{busroll} --version: {version.stdout!r}")
 
 
+def check_ids_here(args, ids, sim, example, cwd):
+    """The installed busroll-ids makes, from the system's pci.ids, the
+    BUSROLL.IDS of the build's busroll-ids (the build's own is made from
+    BUSROLL_PCI_IDS, which may be another), in the current directory when
+    given no -o, and the installed busroll-sim reads it."""
+    done = run_clean(ids, [], cwd)
+    check(done.returncode == 0 and done.stderr == b"",
+          f"{ids}: status {done.returncode}, {done.stderr!r}")
+    made = os.path.join(cwd, "BUSROLL.IDS")
+    with tempfile.TemporaryDirectory() as work:
+        again = os.path.join(work, "BUSROLL.IDS")
+        built = run([os.path.join(args.build, "bin/busroll-ids"), "-o", again])
+        check(built.returncode == 0, f"the build's busroll-ids: {built.stderr!r}")
+        check(read(made) == read(again), "the installed busroll-ids makes other bytes than the build's")
+    listing = run_clean(sim, ["--ids", made, example, "-i"], cwd)
+    check(listing.returncode == 0 and b" (pci.ids " in listing.stdout,
+          f"{sim} --ids {made} -i: {listing.stdout[:300]!r}")
+    os.unlink(made)
+
+
 def check_copyright(text):
     """Debian's machine-readable copyright format: every file GPL-2+, The
     Busroll authors', and the licence paragraph that points to Debian's copy."""
@@ -224,10 +246,12 @@ def check_tree(args, top, prefix, work):
     os.mkdir(cwd)
     sim = os.path.join(root, "bin/busroll-sim")
     busroll = os.path.join(root, "bin/busroll")
-    for program in (sim, busroll):
+    ids = os.path.join(root, "bin/busroll-ids")
+    for program in (sim, busroll, ids):
         check_no_build_tree(args, program)
     check_sim_on_example(args, sim, os.path.join(root, EXAMPLE), cwd)
     check_busroll_here(args, busroll, cwd)
+    check_ids_here(args, ids, sim, os.path.join(root, EXAMPLE), cwd)
 
 
 def check_install(args):
@@ -371,6 +395,27 @@ def mtools(command, image, *words):
     return done.stdout
 
 
+CLUSTER = 512
+SAVED_FILES_ROOM = 32 * 1024  # what busroll-ids.1 promises the boot edition's saves
+
+
+def check_room_for_names(args, image, ids_bytes):
+    """The room that busroll-ids.1 states (and busroll-ids warns beyond) is
+    there: the free clusters and those of BUSROLL.IDS hold a file of that
+    size and 32 KB of saved files besides."""
+    page = page_text(os.path.join(args.source, "man", "busroll-ids.1"))
+    stated = re.search(r"room for a BUSROLL\.IDS\s+of\s+([\d,]+)\s+clusters", page)
+    check(stated, "busroll-ids.1 states no room on the release floppy")
+    stated_clusters = int(stated.group(1).replace(",", ""))
+    free = re.search(rb"([\d ]+) bytes free", mtools("mdir", image, "::"))
+    check(free, "mdir names no free bytes")
+    free_bytes = int(free.group(1).replace(b" ", b""))
+    room = free_bytes + (ids_bytes + CLUSTER - 1) // CLUSTER * CLUSTER
+    check(room >= stated_clusters * CLUSTER + SAVED_FILES_ROOM,
+          f"the floppy has {room} bytes for BUSROLL.IDS and saved files, "
+          f"busroll-ids.1 promises {stated_clusters} clusters and {SAVED_FILES_ROOM} bytes")
+
+
 def check_floppy(args):
     image = os.path.join(args.release, f"busroll-{args.version}.img")
     check(os.path.isfile(image), f"no {image}")
@@ -396,6 +441,7 @@ def check_floppy(args):
         in_zip = {name: archive.read(name) for name in archive.namelist() if not name.endswith("/")}
     check(files == in_zip, "the floppy holds other files than the zip")
     check_dos_files(args, files)
+    check_room_for_names(args, image, len(files["BIN/BUSROLL.IDS"]))
     # What a user reads with mtype: the texts as they are, CR LF included.
     for name, kind in DOS_FILES.items():
         if kind == "text":
@@ -480,6 +526,15 @@ def check_help_in_man(args):
         check(not missing, f"{name}.1 does not name {missing}, which --help prints")
         unknown = sorted(page_options(text) - options)
         check(not unknown, f"{name} --help does not name {unknown} of its page's synopsis")
+    ids = os.path.join(args.build, "bin/busroll-ids")
+    text = page_text(os.path.join(args.source, "man", "busroll-ids.1"))
+    words = set(re.findall(r"(?<![\w-])-[\w?-]*", text))
+    options = help_options(ids)
+    check(options, "busroll-ids --help names no option")
+    missing = sorted(options - words)
+    check(not missing, f"busroll-ids.1 does not name {missing}, which --help prints")
+    unknown = sorted(page_options(text) - options)
+    check(not unknown, f"busroll-ids --help does not name {unknown} of its page's synopsis")
 
 
 CHECKS = {

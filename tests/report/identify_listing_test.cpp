@@ -9,14 +9,10 @@
 #include <sstream>
 
 #include "names/ids_database.h"
+#include "names/ids_fixture.h"
 #include "report/listing_fixture.h"
 
 namespace {
-
-std::string FileBytes(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 const std::string kHeader = "Bus Dev Func Class      IDs       Vendor | Device";
 const std::string kIndent(34, ' ');
@@ -64,14 +60,31 @@ TEST_F(IdentifyListingTest, LinesOfKnownAndUnknownIds) {
         {"vendor, device and subsystem known", 0, 0, 0, 0, 0x0600, 0x8086, 0x1237, 0x1AF4, 0x1100, 0,
          "[0]:[ 0]     HOST BUS   8086:1237 Intel Corporation | 440FX - 82441FX PMC\r\n" + kIndent +
              "[Natoma]\r\n"
-             "             Subsystem  1AF4:1100 Qemu virtual machine\r\n"},
+             "             Subsystem  1AF4:1100 Red Hat, Inc. | Qemu virtual machine\r\n"},
         {"subsystem unknown under the device", 0, 0, 0, 0, 0x0600, 0x8086, 0x1237, 0x1AF4, 0x1101,
          0, "[0]:[ 0]     HOST BUS   8086:1237 Intel Corporation | 440FX - 82441FX PMC\r\n" + kIndent +
-                "[Natoma]\r\n"},
+                "[Natoma]\r\n"
+                "             Subsystem  1AF4:1101 Red Hat, Inc. | ?1101\r\n"},
         {"subsystem of another device", 0, 0, 0, 0, 0x0600, 0x8086, 0x1237, 0x8086, 0x001E, 0,
          "[0]:[ 0]     HOST BUS   8086:1237 Intel Corporation | 440FX - 82441FX PMC\r\n" + kIndent +
-             "[Natoma]\r\n"},
-        {"unknown vendor", 0, 2, 0, 0, 0x0300, 0x1234, 0x1111, 0, 0, 0,
+             "[Natoma]\r\n"
+             "             Subsystem  8086:001E Intel Corporation | ?001E\r\n"},
+        {"subsystem vendor unknown", 0, 7, 1, 1, 0x0C05, 0x8086, 0xFFF0, 0x5678, 0x0001, 0,
+         "[0]:[ 7]:[1] SM bus     8086:FFF0 Intel Corporation | ?FFF0\r\n"
+         "             Subsystem  5678:0001 ?5678 | ?0001\r\n"},
+        {"subsystem of an unknown vendor's function", 0, 2, 0, 0, 0x0300, 0x1234, 0x1111, 0x1AF4,
+         0x1100, 0,
+         "[0]:[ 2]     VGA-VIDEO  1234:1111 ?1234 | ?1111\r\n"
+         "             Subsystem  1AF4:1100 Red Hat, Inc. | ?1100\r\n"},
+        {"Subsystem Vendor ID 0, Subsystem ID not", 0, 7, 2, 1, 0x0200, 0x1AF4, 0x1000, 0x0000,
+         0x0005, 0,
+         "[0]:[ 7]:[2] EtherNet   1AF4:1000 Red Hat, Inc. | ?1000\r\n"
+         "             Subsystem  0000:0005 ?0000 | ?0005\r\n"},
+        {"Subsystem ID 0, Subsystem Vendor ID not", 0, 7, 2, 1, 0x0200, 0x1AF4, 0x1000, 0x1AF4,
+         0x0000, 0,
+         "[0]:[ 7]:[2] EtherNet   1AF4:1000 Red Hat, Inc. | ?1000\r\n"
+         "             Subsystem  1AF4:0000 Red Hat, Inc. | ?0000\r\n"},
+        {"both subsystem IDs 0: no subsystem line", 0, 2, 0, 0, 0x0300, 0x1234, 0x1111, 0, 0, 0,
          "[0]:[ 2]     VGA-VIDEO  1234:1111 ?1234 | ?1111\r\n"},
         {"unknown device of a known vendor", 0, 7, 1, 1, 0x0C05, 0x8086, 0xFFF0, 0, 0, 0,
          "[0]:[ 7]:[1] SM bus     8086:FFF0 Intel Corporation | ?FFF0\r\n"},
@@ -102,7 +115,8 @@ TEST_F(IdentifyListingTest, LongNamesGoOnInContinuationLines) {
          "[0]:[ 3]     EtherNet   8086:100E Intel Corporation | 82540EM Gigabit Ethernet\r\n" +
              kIndent + "Controller with a name that is long enough to\r\n" + kIndent +
              "need two continuation lines\r\n"
-             "             Subsystem  8086:001E PRO/1000 MT Desktop Adapter\r\n"},
+             "             Subsystem  8086:001E Intel Corporation | PRO/1000 MT Desktop\r\n" +
+             kIndent + "Adapter\r\n"},
         {"a word too long for a line, broken after a slash", 0, 4, 0, 0, 0x0280, 0xABCD, 0x0001,
          0, 0,
          "[0]:[ 4]     Network    ABCD:0001 Slashes | Virtex5 PCIe ASIC Emulator\r\n" + kIndent +
@@ -119,7 +133,7 @@ TEST_F(IdentifyListingTest, LongNamesGoOnInContinuationLines) {
          0x1AF4, 0x1100,
          "[10]:[ 0]     HOST BUS   8086:1237 Intel Corporation | 440FX - 82441FX PMC\r\n" +
              std::string(35, ' ') + "[Natoma]\r\n" +
-             "              Subsystem  1AF4:1100 Qemu virtual machine\r\n"},
+             "              Subsystem  1AF4:1100 Red Hat, Inc. | Qemu virtual machine\r\n"},
     };
     for (const Case& c : cases) {
         At(c.bus, c.device, c.function, c.multi);
@@ -144,6 +158,66 @@ TEST_F(IdentifyListingTest, ABlockFoundDamagedEndsTheNamesWithOneLine) {
               "[0]:[ 4]     Network    ABCD:0002\r\nBUSROLL.IDS is damaged\r\n");
     At(0, 0, 0, 0);
     SetFunction(0x0600, 0x8086, 0x1237, 0x1AF4, 0x1100);
+    EXPECT_EQ(Printed(PrintIdentifyLine), "[0]:[ 0]     HOST BUS   8086:1237\r\n");
+}
+
+// On the installed pci.ids, where vendors 8086 and 1AF4 lie in blocks of
+// their own: the subsystem vendor's name costs the read of its block when
+// it is another vendor than the function's, and a damaged block of the
+// subsystem vendor ends the names after the function's line.
+class IdentifySubsystemVendorTest : public IdentifyListingTest {
+protected:
+    void SetUp() override {
+        ListingTest::SetUp();
+        file_ = FileBytes(BUSROLL_IDS_FILE);
+        pc_.PlaceFile("A:\\BUSROLL.IDS", file_);
+    }
+
+    // The block that holds vendor `vendor`'s own record.
+    std::pair<size_t, size_t> VendorBlock(uint16_t vendor) const {
+        const IdsParts parts = FindIdsParts(file_);
+        size_t block = 0;
+        for (size_t i = 0; i < parts.blocks.size(); ++i) {
+            const size_t entry = parts.blockTable + 12 * i;
+            if (WordAt(file_, entry) < vendor ||
+                (WordAt(file_, entry) == vendor && WordAt(file_, entry + 2) == 0)) {
+                block = i;
+            }
+        }
+        return parts.blocks[block];
+    }
+
+    size_t BlockReadsOf(uint16_t subvendor, uint16_t subdevice) {
+        At(0, 0, 0, 0);
+        SetFunction(0x0600, 0x8086, 0x1237, subvendor, subdevice);
+        const size_t before = pc_.FileReads().size();
+        Printed(PrintIdentifyLine);
+        return pc_.FileReads().size() - before;
+    }
+
+    std::string file_;
+};
+
+TEST_F(IdentifySubsystemVendorTest, AnotherVendorsNameCostsTheReadOfItsBlock) {
+    Open();
+    ASSERT_NE(VendorBlock(0x8086), VendorBlock(0x1AF4));
+    EXPECT_EQ(BlockReadsOf(0x1AF4, 0x1100), 2u);  // the function's block, then 1AF4's
+    EXPECT_EQ(BlockReadsOf(0x8086, 0x1237), 1u);  // the vendor's own name, no more
+    EXPECT_EQ(BlockReadsOf(0x8086, 0x1238), 0u);  // and the block is still there
+    EXPECT_EQ(BlockReadsOf(0x1AF4, 0x1100), 1u);  // 1AF4's block again; 8086's is not read
+}
+
+TEST_F(IdentifySubsystemVendorTest, ADamagedBlockOfTheSubsystemVendorEndsTheNames) {
+    const auto [offset, size] = VendorBlock(0x1AF4);
+    file_[offset + size / 2] = static_cast<char>(file_[offset + size / 2] ^ 0x10);
+    pc_.PlaceFile("A:\\BUSROLL.IDS", file_);
+    Open();
+    At(0, 0, 0, 0);
+    SetFunction(0x0600, 0x8086, 0x1237, 0x1AF4, 0x1100);
+    const std::string printed = Printed(PrintIdentifyLine);
+    EXPECT_EQ(printed.substr(printed.find("\r\n") + 2), kIndent + "[Natoma]\r\nBUSROLL.IDS is damaged\r\n");
+    EXPECT_EQ(printed.rfind("[0]:[ 0]     HOST BUS   8086:1237 Intel Corporation | 440FX", 0), 0u);
+    SetFunction(0x0600, 0x8086, 0x1237, 0x8086, 0x1237);
     EXPECT_EQ(Printed(PrintIdentifyLine), "[0]:[ 0]     HOST BUS   8086:1237\r\n");
 }
 
@@ -187,7 +261,7 @@ TEST_F(IdentifyRunTest, TheLetterISelectsTheListingWhenNoOtherDoes) {
         kHeader + " (pci.ids 2099.01.02)\r\n"
         "[0]:[ 0]     HOST BUS   8086:1237 Intel Corporation | 440FX - 82441FX PMC\r\n" + kIndent +
         "[Natoma]\r\n"
-        "             Subsystem  1AF4:1100 Qemu virtual machine\r\n";
+        "             Subsystem  1AF4:1100 Red Hat, Inc. | Qemu virtual machine\r\n";
     for (const std::vector<std::string>& words :
          {std::vector<std::string>{"-i"}, {"/I"}, {"info"}, {"I"}, {"-i", "-p"}, {"-e", "-I"}}) {
         EXPECT_EQ(Run(words), listing) << words[0];

@@ -12,8 +12,10 @@ and a folder includes only those below it. Behind the seam,
     platform/sim  <  platform/machine_file  <  platform/linux  <  programs
 
 each takes from the core only its shared vocabulary (and BUSDUMP.COM, in
-platform/dos, the DOS services and the route to the ECAM window); the boot loader takes the seam and the DOS
-error codes, the build's tool the format it writes. Includes are written
+platform/dos, the DOS services and the route to the ECAM window); the boot
+loader takes the seam and the DOS error codes, the names generator's steps
+(build_tools, below programs, where busroll-ids has its main) the format it
+writes. Includes are written
 from src/ ("pci/pci_bios.h"); one that names no file there is a fault too.
 
 Usage: floors.py SOURCE-ROOT. Exit 1 with one line per include that breaks
@@ -47,7 +49,8 @@ HOSTS = {
     "platform/sim": (set(), VOCABULARY),
     "platform/machine_file": ({"platform/sim"}, VOCABULARY),
     "platform/linux": ({"platform/sim", "platform/machine_file"}, VOCABULARY),
-    "programs": ({"platform/sim", "platform/machine_file", "platform/linux"}, VOCABULARY),
+    "programs": ({"platform/sim", "platform/machine_file", "platform/linux", "build_tools"},
+                 VOCABULARY),
     "platform/boot": (set(), {"platform/seam/seam.h", "platform/seam/dos_functions.h"}),
     "build_tools": (set(), {"names/ids_format.h"}),
 }

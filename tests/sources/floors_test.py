@@ -15,7 +15,7 @@ HEADERS = ["platform/seam/seam.h", "platform/seam/dos_services.h", "platform/sea
            "text/format.h", "pci/pci_bios.h", "pci/bios_functions.h", "names/class_names.h",
            "names/ids_format.h", "run/run_state.h", "report/device_line.h", "driver/bus_scan.h",
            "platform/sim/simulated_pc.h", "platform/linux/live_machine.h",
-           "platform/machine_file/machine_file.h"]
+           "platform/machine_file/machine_file.h", "build_tools/ids_packer.h", "programs/host_ids.h"]
 
 # (file, the header it includes, whether that keeps the floors)
 CASES = [
@@ -41,6 +41,8 @@ CASES = [
     ("platform/boot/b.cpp", "pci/bios_functions.h", False),
     ("build_tools/a.cpp", "names/ids_format.h", True),
     ("build_tools/b.cpp", "names/class_names.h", False),
+    ("build_tools/c.cpp", "programs/host_ids.h", False),
+    ("programs/c.cpp", "build_tools/ids_packer.h", True),
     ("driver/b.cpp", "driver/gone.h", False),           # no such file
 ]
 

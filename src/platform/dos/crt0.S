@@ -16,11 +16,13 @@ _start:
     jb return_to_dos
 
     /* A .COM owns all free memory; keep only our image so that allocate
-       memory (AH = 48h) can succeed. ES is our segment. */
+       memory (AH = 48h) can succeed. ES is our segment. DOS loads a .COM
+       into less than 64 KB when no larger block is free: one too small
+       for the image's .bss and stack cannot grow to it. */
     movw $__memory_paragraphs, %bx
     movb $0x4A, %ah
     int $0x21
-    jc return_to_dos
+    jc not_enough_memory
 
     /* Our own stack at the top of the image; the upper halves of the
        32-bit stack and frame registers must be zero, since the compiled
@@ -39,5 +41,16 @@ _start:
     calll _Z12ProgramStartv
 return_to_dos:
     int $0x20
+
+    /* One line, and exit status 8, DOS's code for not enough memory:
+       nothing of .bss is touched, the stack is still DOS's. */
+not_enough_memory:
+    movw $no_memory_text, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C08, %ax
+    int $0x21
+no_memory_text:
+    .ascii "Not enough memory\r\n$"
 
     .section .note.GNU-stack, "", @progbits

@@ -26,7 +26,7 @@ void SetUpProgramSegmentPrefix(RealMemory& memory) {
 
 // The environment block: one string, the empty string that ends them, the
 // count of strings after it and the program's path.
-void SetUpEnvironment(RealMemory& memory, const std::string& programPath) {
+std::string EnvironmentFor(const std::string& programPath) {
     std::string block = "COMSPEC=A:\\COMMAND.COM";
     block.push_back('\0');
     block.push_back('\0');
@@ -36,6 +36,19 @@ void SetUpEnvironment(RealMemory& memory, const std::string& programPath) {
         block += programPath;
         block.push_back('\0');
     }
+    return block;
+}
+
+// The block's memory control block in the paragraph before it, as DOS
+// keeps one: 'M' (more blocks follow), its owner (the program) and its
+// size; then its bytes, and zeros up to kEnvironmentParagraphs, which is
+// the room the simulated PC has for it whatever the size says.
+void SetUpEnvironment(RealMemory& memory, std::string_view bytes, uint16_t paragraphs) {
+    constexpr uint16_t kControlBlock = kEnvironmentSegment - 1;
+    memory.Write(kControlBlock, 0, 'M');
+    memory.WriteWord(kControlBlock, 1, kProgramSegment);
+    memory.WriteWord(kControlBlock, 3, paragraphs);
+    std::string block(bytes.substr(0, kEnvironmentParagraphs * 16u));
     block.resize(kEnvironmentParagraphs * 16u, '\0');
     memory.WriteBlock(kEnvironmentSegment, 0, reinterpret_cast<const uint8_t*>(block.data()),
                       static_cast<uint32_t>(block.size()));
@@ -123,7 +136,17 @@ void SimulatedPc::PlaceServedFile(const std::string& path, std::shared_ptr<Serve
 
 void SimulatedPc::SetProgramPath(const std::string& path) {
     state_->programPath = path;
-    SetUpEnvironment(state_->memory, path);
+    const std::string block = EnvironmentFor(path);
+    SetUpEnvironment(state_->memory, block, static_cast<uint16_t>((block.size() + 15) / 16));
+}
+
+void SimulatedPc::SetEnvironmentBlock(std::string_view bytes, uint16_t paragraphs, bool controlBlock) {
+    SetUpEnvironment(state_->memory, bytes.substr(0, kEnvironmentParagraphs * 16u), paragraphs);
+    if (!controlBlock) {
+        for (uint16_t i = 0; i < 16; ++i) {
+            state_->memory.Write(kEnvironmentSegment - 1, i, 0);
+        }
+    }
 }
 
 const std::vector<FileRead>& SimulatedPc::FileReads() const {

@@ -100,6 +100,11 @@ public:
     // A served file at `path`, in place of bytes given here.
     void PlaceServedFile(const std::string& path, std::shared_ptr<ServedFile> file);
     void SetProgramPath(const std::string& path);
+    // The environment block's bytes as given (what lies past the block's
+    // size too, up to the room the simulated PC has for it), its memory
+    // control block saying `paragraphs`; with controlBlock false the
+    // paragraph before it is zeros, as a loader that keeps none leaves it.
+    void SetEnvironmentBlock(std::string_view bytes, uint16_t paragraphs, bool controlBlock = true);
     // The file reads of the last run.
     const std::vector<FileRead>& FileReads() const;
     // The copies of INT 15h AH = 87h in the last run (and since, outside one).

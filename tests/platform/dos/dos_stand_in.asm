@@ -50,10 +50,15 @@ MAX_PROGRAMS    equ (PARAMETER_SECTORS * 512 - P_PROGRAMS) / PROGRAM_SLOT
 S_LBA           equ 0           ; first sector of the .COM file
 S_SECTORS       equ 4           ; its length in sectors
 S_FLAGS         equ 6           ; what the machine does differently for this program
+S_MEMORY_KB     equ 7           ; with SLOT_SMALL_BLOCK: the program's block, in KB
 S_TAIL          equ 8           ; 128 bytes for offsets 80h..FFh of the prefix
 
 SLOT_FAIL_SECOND_1F equ 1       ; the program's second INT 1Fh call fails
 SLOT_TRACE_CONFIG   equ 2       ; the program's configuration reads are reported
+SLOT_NO_STRINGS     equ 4       ; an environment without strings, as the FreeDOS
+                                ; kernel gives a child of a parent without one
+SLOT_SMALL_BLOCK    equ 8       ; the program's block is [S_MEMORY_KB] KB, the
+                                ; last one: all the free memory there is
 
 ; The file table sector, as the runner writes it.
 FILE_TABLE_LBA  equ PARAMETER_LBA + PARAMETER_SECTORS
@@ -297,16 +302,21 @@ run_program:
     rep stosb
     call mark_program_start
 
-    ; Enter at PROGRAM_SEGMENT:0100h with CS = DS = ES = SS, SP = FFFEh and
-    ; a zero word on the stack, as DOS does. The upper halves of the 32-bit
-    ; registers hold garbage: the program must not count on them.
+    ; Enter at PROGRAM_SEGMENT:0100h with CS = DS = ES = SS, SP = FFFEh (or
+    ; the top of a block smaller than 64 KB, less 2) and a zero word on the
+    ; stack, as DOS does. The upper halves of the 32-bit registers hold
+    ; garbage: the program must not count on them.
+    call stack_top
     mov [loader_stack], sp
     mov byte [ended_how], 0
     cli
-    mov ax, PROGRAM_SEGMENT
-    mov ss, ax
-    mov esp, 5A5AFFFEh
-    mov word [ss:0FFFEh], 0
+    mov dx, PROGRAM_SEGMENT
+    mov ss, dx
+    mov esp, 5A5A0000h
+    mov sp, ax
+    mov bx, ax
+    mov word [ss:bx], 0
+    mov ax, dx
     sti
     mov ds, ax
     mov es, ax
@@ -462,20 +472,27 @@ build_prefix:
     pop es
     ret
 
-; The environment block: one string, the empty string that ends them and,
-; from the file table, the count 1 and the program's path (DOS 3 and later
-; put it there); its segment at 2Ch of the prefix.
+; The environment block: one string (none with SLOT_NO_STRINGS), the empty
+; string that ends them and, from the file table, the count 1 and the
+; program's path (DOS 3 and later put it there); its segment at 2Ch of the
+; prefix, and in the paragraph before it its memory control block, the
+; program's, of the block's size.
 build_environment:
     push es
     mov ax, ENVIRONMENT_SEGMENT
     mov es, ax
     xor di, di
+    mov bx, [slot]
+    test byte [bx + S_FLAGS], SLOT_NO_STRINGS
+    jnz .strings_done
     mov si, text_environment
 .string:
     lodsb
     stosb
     test al, al
     jnz .string
+.strings_done:
+    xor al, al
     stosb                       ; the empty string
     mov si, file_table + F_PROGRAM
     xor ax, ax
@@ -492,6 +509,13 @@ build_environment:
     test al, al
     jnz .path
 .done:
+    add di, 15                  ; the block's size in paragraphs
+    shr di, 4
+    mov ax, ENVIRONMENT_SEGMENT - 1
+    mov es, ax
+    mov byte [es:0], 'M'
+    mov word [es:1], PROGRAM_SEGMENT
+    mov [es:3], di
     mov ax, PROGRAM_SEGMENT
     mov es, ax
     mov word [es:2Ch], ENVIRONMENT_SEGMENT
@@ -499,17 +523,47 @@ build_environment:
     ret
 
 ; One memory block that owns everything from the program's prefix to the top
-; of memory: a .COM gets all free memory until it shrinks its block.
+; of memory: a .COM gets all free memory until it shrinks its block. With
+; SLOT_SMALL_BLOCK the block is [S_MEMORY_KB] KB and the last one, as when
+; DOS has no more free memory than that.
 build_arena:
     push es
     mov ax, ARENA_MCB
     mov es, ax
     mov byte [es:0], 'Z'
     mov word [es:1], PROGRAM_SEGMENT
-    mov ax, [memory_top]
-    sub ax, PROGRAM_SEGMENT
+    call block_paragraphs
     mov [es:3], ax
     pop es
+    ret
+
+; AX = the paragraphs of the program's block.
+block_paragraphs:
+    push bx
+    mov bx, [slot]
+    test byte [bx + S_FLAGS], SLOT_SMALL_BLOCK
+    jz .all
+    movzx ax, byte [bx + S_MEMORY_KB]
+    shl ax, 6                   ; KB to paragraphs
+    pop bx
+    ret
+.all:
+    mov ax, [memory_top]
+    sub ax, PROGRAM_SEGMENT
+    pop bx
+    ret
+
+; AX = the program's first stack pointer: FFFEh, or in a block of less
+; than 64 KB its top less 2.
+stack_top:
+    call block_paragraphs
+    cmp ax, 1000h
+    jae .full
+    shl ax, 4
+    sub ax, 2
+    ret
+.full:
+    mov ax, 0FFFEh
     ret
 
 ; ---------------------------------------------------------------- INT 21h
@@ -1669,8 +1723,9 @@ call_carry:     db 0
     times STAND_IN_SECTORS * 512 - ($ - $$) db 0
 
 ; The parameter sector is read here, right behind the stand-in, then the
-; file table, the one-sector buffer of file reads and the environment block.
+; file table, the one-sector buffer of file reads, and the environment
+; block behind its memory control block.
 parameters equ 7C00h + STAND_IN_SECTORS * 512
 file_table equ parameters + PARAMETER_SECTORS * 512
 BOUNCE_SEGMENT equ (file_table + 512) >> 4
-ENVIRONMENT_SEGMENT equ BOUNCE_SEGMENT + 20h
+ENVIRONMENT_SEGMENT equ BOUNCE_SEGMENT + 20h + 1

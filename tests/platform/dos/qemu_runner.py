@@ -31,7 +31,8 @@ bochs_runner.py shows where Bochs' BIOS does).
 Usage: qemu_runner.py --list
        qemu_runner.py --case [pc98.]MACHINE.RUN --stand-in BIN --busroll COM
                       --tool COM --pc98-caller COM --probe COM
-                      --sim BUSROLL-SIM --work DIR
+                      --sim BUSROLL-SIM --ids BUSROLL.IDS --ids-program BUSROLL-IDS
+                      --work DIR
 Exit status 77 (a skip for CTest) only when qemu-system-i386 is missing.
 """
 
@@ -206,7 +207,47 @@ PC_RUNS = {
     "dos-7-100": ([], DOS_7_100),
     "bios-10": ([], dict(DOS_622, pci_bios=0x1000)),
     "no-bios": ([], dict(DOS_622, pci_bios="absent")),
+    # An environment without strings, as the FreeDOS kernel gives a child
+    # of a parent without one: BUSROLL.IDS still found beside the program.
+    "i-no-strings": (["-i"], dict(DOS_622, ids="A:\\BIN\\BUSROLL.IDS", no_strings=True)),
+    # BUSROLL.IDS made by busroll-ids from a newer pci.ids (REFRESHED_PCI_IDS).
+    "i-refreshed": (["-i"], dict(DOS_622, ids="A:\\BIN\\BUSROLL.IDS", refreshed=True)),
 }
+
+# A pci.ids of a later date than the build's, naming the pc machine's
+# functions its own way, for "i-refreshed".
+REFRESHED_PCI_IDS = """#
+#\tList of PCI ID's, a newer one
+#
+#\tVersion: 2099.12.31
+#
+1234  Bochs and QEMU
+\t1111  Standard VGA, named in 2099
+1af4  Red Hat, Inc.
+8086  Intel Corporation
+\t1237  440FX, named in 2099
+\t\t1af4 1100  QEMU machine of 2099
+\t7000  PIIX3 ISA bridge, named in 2099
+"""
+REFRESHED_LINES = (b" (pci.ids 2099.12.31)\r\n",
+                   b" 1234:1111 Bochs and QEMU | Standard VGA, named in 2099\r\n",
+                   b" 8086:1237 Intel Corporation | 440FX, named in 2099\r\n",
+                   b"Subsystem  1AF4:1100 Red Hat, Inc. | QEMU machine of 2099\r\n")
+
+
+def refreshed_ids(args):
+    """BUSROLL.IDS of REFRESHED_PCI_IDS, made by busroll-ids in the work folder."""
+    if not args.ids_program or not os.path.exists(args.ids_program):
+        raise Failure("busroll-ids is not built (target busroll-ids)")
+    os.makedirs(args.work, exist_ok=True)
+    source = os.path.join(args.work, "newer.pci.ids")
+    made = os.path.join(args.work, "BUSROLL.IDS")
+    with open(source, "w") as f:
+        f.write(REFRESHED_PCI_IDS)
+    done = subprocess.run([args.ids_program, source, "-o", made], capture_output=True, timeout=60)
+    if done.returncode != 0 or done.stderr:
+        raise Failure("busroll-ids %s: %d %r" % (source, done.returncode, done.stderr))
+    return made
 
 # The PC-98 runs: every option set with the lead-byte table empty and with
 # Shift-JIS, on these machines (pc-bridge: a PCI-to-PCI bridge).
@@ -243,6 +284,8 @@ FLAG_BIOS_VERSION = 64
 FLAG_NO_PCI_BIOS = 128
 SLOT_FAIL_SECOND_1F = 1  # a program's flag: its second INT 1Fh call fails
 SLOT_TRACE_CONFIG = 2  # a program's flag: its configuration reads are reported
+SLOT_NO_STRINGS = 4      # its environment block holds no strings, only their end
+SLOT_SMALL_BLOCK = 8     # its memory block is as many KB as the slot says
 FILE_TABLE_MAGIC = b"BRF1"
 FILE_ENTRIES = 72
 FILE_ENTRY = 32
@@ -284,7 +327,8 @@ def file_table(program_path, files, lba):
 def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False, files=(),
                program_path="A:\\BUSROLL.COM"):
     """The stand-in, its parameter sectors and the programs' sectors.
-    programs: (bytes, words) or (bytes, words, slot flags) each. With
+    programs: (bytes, words), (bytes, words, slot flags) or (bytes, words,
+    slot flags, memory block in KB, with SLOT_SMALL_BLOCK) each. With
     port_e9 every output goes to port E9h in channels (see demultiplex) and
     up to MAX_PROGRAMS programs run, else three at most, on COM1..COM3. With
     pc98 the machine answers as a PC-98 (the stand-in's FLAG_PC98). files:
@@ -316,10 +360,11 @@ def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False, files=(
     parameters[9] = len(programs)
     lba = len(stand_in) // 512 + PARAMETER_SECTORS + 1  # the file table's sector
     body = b""
-    for index, (data, words, *slot_flags) in enumerate(programs):
+    for index, (data, words, *extra) in enumerate(programs):
         sectors = (len(data) + 511) // 512
         slot = PROGRAMS_OFFSET + PROGRAM_SLOT * index
-        struct.pack_into("<IHB", parameters, slot, lba, sectors, sum(slot_flags))
+        slot_flags, memory_kb = (list(extra) + [0, 0])[:2]
+        struct.pack_into("<IHBB", parameters, slot, lba, sectors, slot_flags, memory_kb)
         parameters[slot + 8:slot + PROGRAM_SLOT] = command_tail(words)
         # DOS loads the file's bytes only: the rest of the last sector holds
         # the stand-in's pattern for free memory, not zeros.
@@ -598,12 +643,15 @@ def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
     tool = read_file(args.tool)
     if dos.get("trace_reads"):
         slot_flags |= SLOT_TRACE_CONFIG
+    if dos.get("no_strings"):
+        slot_flags |= SLOT_NO_STRINGS
     programs = [(tool, []), (busroll, words, slot_flags), (tool, [])]
     files, program_path = [], "A:\\BUSROLL.COM"
+    ids = refreshed_ids(args) if dos.get("refreshed") else args.ids
     if "ids" in dos:
         program_path = PROGRAM_IN_BIN
         if dos["ids"] is not None:
-            files.append((dos["ids"], read_file(args.ids)))
+            files.append((dos["ids"], read_file(ids)))
     image = disk_image(read_file(args.stand_in), programs, dos, hold=False, pc98=pc98,
                        files=files, program_path=program_path)
     boot = Boot(args.work, machine, image, trace=True, code_log=pc98).run()
@@ -641,10 +689,15 @@ def parity_run(args, machine, run, runs=RUNS, pc98=False, slot_flags=0):
     sim_words = [word for word in words if word not in WRITE_OPTIONS] + ["-e"] if writing else words
     sim_ids = None
     if "ids" in dos:
-        sim_ids = args.ids if dos["ids"] is not None else os.path.join(args.work, "no-such.ids")
-        check_file_reads(boot, before, dos["ids"], read_file(args.ids))
+        sim_ids = ids if dos["ids"] is not None else os.path.join(args.work, "no-such.ids")
+        check_file_reads(boot, before, dos["ids"], read_file(ids))
     if dos.get("trace_reads"):
         check_config_reads(boot, before, words)
+    if dos.get("refreshed"):
+        missing = [line for line in REFRESHED_LINES if line not in output]
+        if missing:
+            raise Failure("BUSROLL.COM -i lacks the newer names %r:\n%s" %
+                          (missing, output.decode("latin-1")))
     sim_output, sim_status = run_sim(args.sim, machine_file, sim_words, sim_ids)
     expect_same("BUSROLL.COM " + " ".join(words), output,
                 "busroll-sim %s %s" % (os.path.basename(machine_file), " ".join(sim_words)),
@@ -792,7 +845,8 @@ FILE_READ = re.compile(r"file-read program=(\d+) handle=(\w{4}) position=(\w{8})
 def check_file_reads(boot, machine_text, ids_path, ids):
     """BUSROLL.COM (program 2) looks for BUSROLL.IDS beside itself, then in
     the current directory; it reads the header and the index once, then at
-    most one block of at most 4 KB per function, and nothing past the end."""
+    most two blocks of at most 4 KB per function (its own and its subsystem
+    vendor's), and nothing past the end."""
     status = boot.status_text()
     opens = [(name, int(result, 16)) for program, name, result in FILE_OPEN.findall(status)
              if program == "2"]
@@ -814,7 +868,7 @@ def check_file_reads(boot, machine_text, ids_path, ids):
         raise Failure("the first reads are not the header and the index: %r" % reads[:2])
     functions = len(machine_file_functions(machine_text))
     blocks = reads[2:]
-    if len(blocks) > functions:
+    if len(blocks) > 2 * functions:
         raise Failure("%d block reads for %d functions" % (len(blocks), functions))
     for position, count in blocks:
         if count > 4096 or position + count > len(ids):
@@ -1122,6 +1176,21 @@ def port_e9_run(args, machine):
             raise Failure("exit status: BUSROLL.COM %s, busroll-sim %d" % (exit_status, sim_status))
 
 
+def small_block_run(args, machine):
+    """With a memory block that holds the file but not its .bss and stack
+    (as DOS gives a .COM when no larger block is free), BUSROLL.COM and
+    BUSDUMP.COM each print one line and end with exit status 8."""
+    busroll, tool = read_file(args.busroll), read_file(args.tool)
+    # The prefix, the file and 1 KB for the stack that DOS's calls use.
+    programs = [(data, [], SLOT_SMALL_BLOCK, (0x100 + len(data) + 1023) // 1024 + 1)
+                for data in (busroll, tool)]
+    image = disk_image(read_file(args.stand_in), programs, DOS_622, hold=False)
+    boot = Boot(args.work, machine, image).run()
+    check_endings(boot, [(8, "4c"), (8, "4c")])
+    for number, name in ((0, "BUSROLL.COM"), (1, "BUSDUMP.COM")):
+        expect_same("the message", b"Not enough memory\r\n", name, boot.output(number))
+
+
 def dos1_run(args, machine):
     """Under DOS 1.x the start-up code returns to DOS at once, through INT 20h."""
     image = disk_image(read_file(args.stand_in), [(read_file(args.busroll), [])], DOS_1, hold=False)
@@ -1288,6 +1357,7 @@ def case_names():
         names += ["%s.%s" % (machine, run) for run in TREE_RUNS]
         names.append("%s.tree-qmp" % machine)
     names.append("pc.dos1")
+    names.append("pc.small-block")
     names += ["pc.%s" % run for run in PC_RUNS]
     for machine in PC98_MACHINES:
         names += ["pc98.%s.%s" % (machine, run) for run in PC98_RUNS]
@@ -1316,6 +1386,7 @@ def main():
     parser.add_argument("--probe", default="")
     parser.add_argument("--sim", default="")
     parser.add_argument("--ids", default="")
+    parser.add_argument("--ids-program", default="")
     parser.add_argument("--work")
     args = parser.parse_args()
     if args.list:
@@ -1347,6 +1418,8 @@ def main():
         return report_case(args.case, parity_run, args, machine, run, TREE_RUNS)
     if run == "dos1":
         return report_case(args.case, dos1_run, args, machine)
+    if run == "small-block":
+        return report_case(args.case, small_block_run, args, machine)
     if run in IDS_RUNS:
         return report_case(args.case, parity_run, args, machine, run, IDS_RUNS)
     if run in DETAILS_RUNS:

@@ -1,28 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// make_ids PCI.IDS BUSROLL.IDS: the vendors, devices and subsystems of
-// pci.ids as blocks of at most 4 KB, names coded by a shared table of
-// symbol pairs and one canonical Huffman code (docs/ids-file.md). The same
-// pci.ids gives the same bytes.
+// The third step of making BUSROLL.IDS: the records of the vendors, devices
+// and subsystems in blocks of about 512 bytes, names coded by a shared table
+// of symbol pairs and one canonical Huffman code, and the header and index
+// in front of them (docs/ids-file.md). The same names give the same bytes.
+#include "build_tools/ids_packer.h"
+
 #include <algorithm>
-#include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <queue>
-#include <sstream>
-#include <string>
 #include <tuple>
-#include <vector>
 
 #include "names/ids_format.h"
 
 namespace {
 
-#ifndef BLOCK_TARGET
-#define BLOCK_TARGET 512
-#endif
-constexpr size_t kBlockTarget = BLOCK_TARGET;
+constexpr size_t kBlockTarget = 512;  // bytes of a block, about
 static_assert(kBlockTarget <= Ids::kMaxBlockBytes);
 
 enum class Kind { Vendor, Device, Subsystem };
@@ -32,102 +25,6 @@ struct Record {
     uint16_t vendor, device, subvendor, subdevice;
     std::vector<uint16_t> symbols;  // the name, coded
 };
-
-struct Subsystems {
-    std::map<std::pair<uint16_t, uint16_t>, std::string> names;
-};
-struct Device {
-    std::string name;
-    Subsystems subsystems;
-};
-struct Vendor {
-    std::string name;
-    std::map<uint16_t, Device> devices;
-};
-
-[[noreturn]] void Fail(const std::string& what) {
-    std::fprintf(stderr, "make_ids: %s\n", what.c_str());
-    std::exit(1);
-}
-
-bool ParseHex(const std::string& text, size_t at, uint16_t& value) {
-    if (text.size() < at + 4) {
-        return false;
-    }
-    value = 0;
-    for (size_t i = at; i < at + 4; ++i) {
-        const char c = text[i];
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0) {
-            return false;
-        }
-        value = static_cast<uint16_t>(value << 4 | digit);
-    }
-    return true;
-}
-
-// The part of pci.ids before the device classes ("C " lines), and the
-// version from its "# Version:" comment.
-std::map<uint16_t, Vendor> ReadPciIds(const char* path, std::string& version) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Fail(std::string("cannot read ") + path);
-    }
-    std::map<uint16_t, Vendor> vendors;
-    Vendor* vendor = nullptr;
-    Device* device = nullptr;
-    std::string line;
-    unsigned number = 0;
-    auto bad = [&](const char* why) {
-        Fail(std::string(path) + ":" + std::to_string(number) + ": " + why);
-    };
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.rfind("#\tVersion: ", 0) == 0 && version.empty()) {
-            version = line.substr(11);
-            continue;
-        }
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        if (line.rfind("C ", 0) == 0) {
-            break;
-        }
-        uint16_t id = 0, id2 = 0;
-        if (line.rfind("\t\t", 0) == 0) {
-            if (device == nullptr || !ParseHex(line, 2, id) || line[6] != ' ' ||
-                !ParseHex(line, 7, id2) || line.compare(11, 2, "  ") != 0) {
-                bad("not a subsystem line");
-            }
-            if (!device->subsystems.names.emplace(std::make_pair(id, id2), line.substr(13)).second) {
-                bad("a subsystem given twice");
-            }
-        } else if (line[0] == '\t') {
-            if (vendor == nullptr || !ParseHex(line, 1, id) || line.compare(5, 2, "  ") != 0) {
-                bad("not a device line");
-            }
-            auto [at, added] = vendor->devices.emplace(id, Device{line.substr(7), {}});
-            if (!added) {
-                bad("a device given twice");
-            }
-            device = &at->second;
-        } else {
-            if (!ParseHex(line, 0, id) || line.compare(4, 2, "  ") != 0) {
-                bad("not a vendor line");
-            }
-            auto [at, added] = vendors.emplace(id, Vendor{line.substr(6), {}});
-            if (!added) {
-                bad("a vendor given twice");
-            }
-            vendor = &at->second;
-            device = nullptr;
-        }
-    }
-    if (version.empty()) {
-        Fail(std::string(path) + ": no \"# Version:\" line");
-    }
-    return vendors;
-}
 
 // Pairs of symbols, chosen by how often they stand side by side in the
 // names (byte-pair coding). Each pair holds only earlier symbols, at most
@@ -153,7 +50,9 @@ public:
 
     void Learn(unsigned pairs) {
         const size_t width = Ids::kFirstPair + pairs;
-        std::vector<uint64_t> counts(width * width, 0);
+        // How often each pair stands side by side; a count is at most the
+        // symbols of all names, far below 2^32.
+        std::vector<uint32_t> counts(width * width, 0);
         std::vector<uint32_t> touched;
         for (unsigned n = 0; n < pairs;) {
             for (const Word& word : words_) {
@@ -183,9 +82,10 @@ public:
                               });
             ranked.resize(considered);
             std::vector<bool> used(width, false);
-            unsigned taken = 0;
+            // The round's pairs by their left symbol: the right one and the code.
+            std::map<uint16_t, std::pair<uint16_t, uint16_t>> round;
             for (const auto& [count, at] : ranked) {
-                if (taken == kPairsAtOnce || n >= pairs) {
+                if (round.size() == kPairsAtOnce || n >= pairs) {
                     break;
                 }
                 const uint16_t left = static_cast<uint16_t>(at / width);
@@ -195,14 +95,18 @@ public:
                     continue;
                 }
                 used[left] = used[right] = true;
-                Replace({left, right}, static_cast<uint16_t>(Ids::kFirstPair + pairs_.size()));
+                round[left] = {right, static_cast<uint16_t>(Ids::kFirstPair + pairs_.size())};
                 depth_.push_back(static_cast<uint8_t>(depth));
                 pairs_.push_back({left, right});
-                ++taken;
                 ++n;
             }
-            if (taken == 0) {
+            if (round.empty()) {
                 return;  // no pair is worth its place in the index
+            }
+            // One pass for the round: its pairs share no symbol, so replacing
+            // them together gives what replacing them one by one would.
+            for (Word& word : words_) {
+                ReplaceIn(word.symbols, round);
             }
         }
     }
@@ -220,24 +124,19 @@ private:
         unsigned count;
     };
 
-    static void ReplaceIn(std::vector<uint16_t>& symbols, std::pair<uint16_t, uint16_t> pair,
-                          uint16_t code) {
+    static void ReplaceIn(std::vector<uint16_t>& symbols,
+                          const std::map<uint16_t, std::pair<uint16_t, uint16_t>>& round) {
         size_t out = 0;
         for (size_t i = 0; i < symbols.size(); ++i) {
-            if (i + 1 < symbols.size() && symbols[i] == pair.first && symbols[i + 1] == pair.second) {
-                symbols[out++] = code;
+            const auto pair = i + 1 < symbols.size() ? round.find(symbols[i]) : round.end();
+            if (pair != round.end() && pair->second.first == symbols[i + 1]) {
+                symbols[out++] = pair->second.second;
                 ++i;
             } else {
                 symbols[out++] = symbols[i];
             }
         }
         symbols.resize(out);
-    }
-
-    void Replace(std::pair<uint16_t, uint16_t> pair, uint16_t code) {
-        for (Word& word : words_) {
-            ReplaceIn(word.symbols, pair, code);
-        }
     }
 
     std::vector<Word> words_;
@@ -430,8 +329,8 @@ struct Block {
 // records at its start. A block that starts inside
 // a vendor (or inside a device's subsystems) begins with that vendor's
 // (and device's) record again, so that any one block names what it holds.
-std::vector<Block> PackBlocks(const std::vector<Record>& records, const CanonicalCode& code) {
-    std::vector<Block> blocks;
+bool PackBlocks(const std::vector<Record>& records, const CanonicalCode& code,
+                std::vector<Block>& blocks) {
     const size_t limit = kBlockTarget * 8;
     BitWriter out;
     CodingState state;
@@ -477,7 +376,7 @@ std::vector<Block> PackBlocks(const std::vector<Record>& records, const Canonica
             PutRecord(out, record, state, code);
             open = true;
             if (out.Bits() + endBits(Ids::kEndBlock) > Ids::kMaxBlockBytes * 8) {
-                Fail("a record does not fit in a block");
+                return false;  // cannot be: the longest name fits in any block
             }
         }
         if (record.kind == Kind::Vendor) {
@@ -489,53 +388,40 @@ std::vector<Block> PackBlocks(const std::vector<Record>& records, const Canonica
     if (open) {
         close();
     }
-    return blocks;
+    return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_ids PCI.IDS BUSROLL.IDS\n");
-        return 2;
-    }
-    std::string version;
-    const std::map<uint16_t, Vendor> vendors = ReadPciIds(argv[1], version);
-    if (version.size() >= Ids::kVersionBytes) {
-        version.resize(Ids::kVersionBytes - 1);
-    }
-
+std::vector<std::string> AllNames(const PciIdsList& list) {
     std::vector<std::string> names;
-    for (const auto& [vid, vendor] : vendors) {
-        names.push_back(vendor.name);
-        for (const auto& [did, device] : vendor.devices) {
-            names.push_back(device.name);
-            for (const auto& [key, name] : device.subsystems.names) {
-                names.push_back(name);
+    for (const auto& [vendorId, vendor] : list.vendors) {
+        names.push_back(vendor.name.text);
+        for (const auto& [deviceId, device] : vendor.devices) {
+            names.push_back(device.name.text);
+            for (const auto& [key, name] : device.subsystems) {
+                names.push_back(name.text);
             }
         }
     }
-    for (const std::string& name : names) {
-        if (name.empty() || name.size() > Ids::kMaxNameBytes) {
-            Fail("a name of " + std::to_string(name.size()) + " bytes: \"" + name + "\"");
-        }
-    }
-    PairCoder pairs(names);
-    pairs.Learn(Ids::kMaxPairs);
+    return names;
+}
 
+std::vector<Record> Records(const PciIdsList& list, const PairCoder& pairs) {
     std::vector<Record> records;
-    for (const auto& [vid, vendor] : vendors) {
-        records.push_back(Record{Kind::Vendor, vid, 0, 0, 0, pairs.Code(vendor.name)});
+    for (const auto& [vid, vendor] : list.vendors) {
+        records.push_back(Record{Kind::Vendor, vid, 0, 0, 0, pairs.Code(vendor.name.text)});
         for (const auto& [did, device] : vendor.devices) {
-            records.push_back(Record{Kind::Device, vid, did, 0, 0, pairs.Code(device.name)});
-            for (const auto& [key, name] : device.subsystems.names) {
+            records.push_back(Record{Kind::Device, vid, did, 0, 0, pairs.Code(device.name.text)});
+            for (const auto& [key, name] : device.subsystems) {
                 records.push_back(Record{Kind::Subsystem, vid, did, key.first, key.second,
-                                         pairs.Code(name)});
+                                         pairs.Code(name.text)});
             }
         }
     }
+    return records;
+}
 
-    const size_t symbolCount = Ids::kFirstPair + pairs.Pairs().size();
+// How often each symbol stands in the records, the end symbols among them.
+CanonicalCode MakeCode(const std::vector<Record>& records, size_t symbolCount) {
     std::vector<uint64_t> counts(symbolCount, 0);
     for (size_t i = 0; i < records.size(); ++i) {
         for (uint16_t symbol : records[i].symbols) {
@@ -544,9 +430,11 @@ int main(int argc, char** argv) {
         ++counts[i + 1 < records.size() ? EndSymbol(records[i + 1].kind) : Ids::kEndBlock];
     }
     counts[Ids::kEndBlock] += records.size() / 200 + 1;  // about one a block
-    const CanonicalCode code = MakeCanonical(CodeLengths(counts));
-    const std::vector<Block> blocks = PackBlocks(records, code);
+    return MakeCanonical(CodeLengths(counts));
+}
 
+std::vector<uint8_t> Index(const std::string& version, const PairCoder& pairs,
+                           const CanonicalCode& code, const std::vector<Block>& blocks) {
     std::vector<uint8_t> index(Ids::kVersionBytes, 0);
     std::copy(version.begin(), version.end(), index.begin() + Ids::kVersionOffset);
     PutWord(index, static_cast<uint16_t>(pairs.Pairs().size()));
@@ -568,34 +456,49 @@ int main(int argc, char** argv) {
         PutWord(index, static_cast<uint16_t>(block.bytes.size()));
         PutWord(index, Fletcher16(block.bytes));
     }
-    if (index.size() > Ids::kMaxIndexBytes || blocks.size() > 0xFFFF) {
-        Fail("the index is too large");
-    }
+    return index;
+}
 
+std::vector<uint8_t> Header(const std::vector<uint8_t>& index, const std::vector<Block>& blocks) {
     std::vector<uint8_t> header(Ids::kMagic, Ids::kMagic + Ids::kMagicBytes);
     header.resize(Ids::kHeaderBytes, 0);
-    header[Ids::kIndexBytesOffset] = static_cast<uint8_t>(index.size());
-    header[Ids::kIndexBytesOffset + 1] = static_cast<uint8_t>(index.size() >> 8);
-    header[Ids::kBlockCountOffset] = static_cast<uint8_t>(blocks.size());
-    header[Ids::kBlockCountOffset + 1] = static_cast<uint8_t>(blocks.size() >> 8);
-    const uint16_t checksum = Fletcher16(index);
-    header[Ids::kChecksumOffset] = static_cast<uint8_t>(checksum);
-    header[Ids::kChecksumOffset + 1] = static_cast<uint8_t>(checksum >> 8);
     size_t largest = 0;
     for (const Block& block : blocks) {
         largest = std::max(largest, block.bytes.size());
     }
-    header[Ids::kLargestBlockOffset] = static_cast<uint8_t>(largest);
-    header[Ids::kLargestBlockOffset + 1] = static_cast<uint8_t>(largest >> 8);
+    const auto put = [&](uint16_t offset, size_t value) {
+        header[offset] = static_cast<uint8_t>(value);
+        header[offset + 1] = static_cast<uint8_t>(value >> 8);
+    };
+    put(Ids::kIndexBytesOffset, index.size());
+    put(Ids::kBlockCountOffset, blocks.size());
+    put(Ids::kChecksumOffset, Fletcher16(index));
+    put(Ids::kLargestBlockOffset, largest);
+    return header;
+}
 
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(header.data()), header.size());
-    out.write(reinterpret_cast<const char*>(index.data()), index.size());
+}  // namespace
+
+bool PackIds(const PciIdsList& list, std::vector<uint8_t>& file, std::string& problem) {
+    PairCoder pairs(AllNames(list));
+    pairs.Learn(Ids::kMaxPairs);
+    const std::vector<Record> records = Records(list, pairs);
+    const CanonicalCode code = MakeCode(records, Ids::kFirstPair + pairs.Pairs().size());
+    std::vector<Block> blocks;
+    if (!PackBlocks(records, code, blocks)) {
+        problem = "a record does not fit in a block";
+        return false;
+    }
+    const std::vector<uint8_t> index = Index(list.version.text, pairs, code, blocks);
+    if (index.size() > Ids::kMaxIndexBytes || blocks.size() > 0xFFFF) {
+        problem = "too many names: the index would take " + std::to_string(index.size()) +
+                  " bytes, more than " + std::to_string(Ids::kMaxIndexBytes);
+        return false;
+    }
+    file = Header(index, blocks);
+    file.insert(file.end(), index.begin(), index.end());
     for (const Block& block : blocks) {
-        out.write(reinterpret_cast<const char*>(block.bytes.data()), block.bytes.size());
+        file.insert(file.end(), block.bytes.begin(), block.bytes.end());
     }
-    if (!out.flush()) {
-        Fail(std::string("cannot write ") + argv[2]);
-    }
-    return 0;
+    return true;
 }
