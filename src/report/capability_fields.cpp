@@ -37,11 +37,12 @@ uint32_t FieldDword(uint16_t capability, uint8_t index, DwordReader read) {
     return value;
 }
 
-// A size of 2 to the power of `exponent` MB: in MB, GB, TB, PB or EB, the
-// largest unit that keeps the number whole.
+// A size of 2 to the power of `exponent` MB: in MB, GB, TB, PB, EB, ZB or
+// YB, the largest unit that keeps the number whole. A size field has at most
+// six bits (Resizable BAR's BAR Size, up to 2^63 MB), so YB is the last unit.
 void PutSize(uint8_t exponent) {
     PutNumber(1ul << (exponent % 10), 10, 1);
-    PutChar("MGTPE"[exponent / 10]);
+    PutChar("MGTPEZY"[exponent / 10 < 6 ? exponent / 10 : 6]);
     PutChar('B');
 }
 

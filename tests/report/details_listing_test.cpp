@@ -434,7 +434,8 @@ TEST(DetailsListingTest, ABridgeShowsItsSubsystemFromItsCapability) {
     const std::string bridgeLine =
         "[0]:[ 0]     PCI-PCI    8086:2448 Intel Corporation | 82801 Mobile PCI Bridge\r\n";
     const std::string subsystemLine =
-        "             Subsystem  8086:2448 Bridge words that a bridge does not show\r\n";
+        "             Subsystem  8086:2448 Intel Corporation | Bridge words that a\r\n"
+        "                                  bridge does not show\r\n";
     // The capability after another one; 2Ch holds no subsystem in a bridge.
     Function bridge = Bridge(0x11001AF4).Dword(0x40, 0x00005009).Dword(0x50, 0x0000600D)
                           .Dword(0x54, 0x24488086).Dword(0x60, 0x0000000D).Dword(0x64, 0x11001AF4);
