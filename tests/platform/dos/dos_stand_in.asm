@@ -39,6 +39,7 @@ P_TRUE_VERSION  equ 6           ; BX of get-true-version (BL major, BH minor)
 P_FLAGS         equ 8
 P_COUNT         equ 9           ; programs to run, 1 to 3 (MAX_PROGRAMS with FLAG_PORT_E9)
 P_BIOS_VERSION  equ 10          ; with FLAG_BIOS_VERSION: BX of PCI_BIOS_PRESENT (BH major)
+P_LITTLE_MEMORY equ 12          ; with SLOT_LITTLE_MEMORY: the program's paragraphs from its prefix on
 P_PROGRAMS      equ 16          ; PROGRAM_SLOT bytes per program
 PROGRAM_SLOT    equ 136
 MAX_PROGRAMS    equ (PARAMETER_SECTORS * 512 - P_PROGRAMS) / PROGRAM_SLOT
@@ -48,6 +49,7 @@ S_FLAGS         equ 6           ; what the machine does differently for this pro
 S_TAIL          equ 8           ; 128 bytes for offsets 80h..FFh of the prefix
 
 SLOT_FAIL_SECOND_1F equ 1       ; the program's second INT 1Fh call fails
+SLOT_LITTLE_MEMORY equ 2        ; DOS has only [P_LITTLE_MEMORY] paragraphs for the program
 
 ; The file table sector, as the runner writes it.
 FILE_TABLE_LBA  equ PARAMETER_LBA + PARAMETER_SECTORS
@@ -293,11 +295,22 @@ run_program:
     ; registers hold garbage: the program must not count on them.
     mov [loader_stack], sp
     mov byte [ended_how], 0
+    ; With less than 64 KB, DOS puts the stack at the top of the block.
+    call program_top
+    sub ax, PROGRAM_SEGMENT
+    mov bx, 0FFFEh
+    cmp ax, 1000h
+    jae .stack
+    shl ax, 4
+    sub ax, 2
+    mov bx, ax
+.stack:
     cli
     mov ax, PROGRAM_SEGMENT
     mov ss, ax
-    mov esp, 5A5AFFFEh
-    mov word [ss:0FFFEh], 0
+    mov esp, 5A5A0000h
+    mov sp, bx
+    mov word [ss:bx], 0
     sti
     mov ds, ax
     mov es, ax
@@ -434,7 +447,7 @@ build_prefix:
     xor ax, ax
     rep stosw
     mov word [es:0], 20CDh
-    mov ax, [memory_top]
+    call program_top
     mov [es:2], ax
     mov word [es:50h], 21CDh
     mov byte [es:52h], 0CBh
@@ -489,6 +502,20 @@ build_environment:
     pop es
     ret
 
+; AX: the first segment past the program's memory, the top of memory or,
+; with SLOT_LITTLE_MEMORY, [P_LITTLE_MEMORY] paragraphs from the prefix on.
+program_top:
+    push si
+    mov ax, [memory_top]
+    mov si, [slot]
+    test byte [si + S_FLAGS], SLOT_LITTLE_MEMORY
+    jz .done
+    mov ax, [parameters + P_LITTLE_MEMORY]
+    add ax, PROGRAM_SEGMENT
+.done:
+    pop si
+    ret
+
 ; One memory block that owns everything from the program's prefix to the top
 ; of memory: a .COM gets all free memory until it shrinks its block.
 build_arena:
@@ -497,7 +524,7 @@ build_arena:
     mov es, ax
     mov byte [es:0], 'Z'
     mov word [es:1], PROGRAM_SEGMENT
-    mov ax, [memory_top]
+    call program_top
     sub ax, PROGRAM_SEGMENT
     mov [es:3], ax
     pop es

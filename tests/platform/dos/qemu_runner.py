@@ -204,6 +204,7 @@ FLAG_PC98 = 32
 FLAG_BIOS_VERSION = 64
 FLAG_NO_PCI_BIOS = 128
 SLOT_FAIL_SECOND_1F = 1  # a program's flag: its second INT 1Fh call fails
+SLOT_LITTLE_MEMORY = 2  # a program's flag: DOS gives it dos["little_memory"] paragraphs
 FILE_TABLE_MAGIC = b"BRF1"
 FILE_ENTRIES = 72
 FILE_ENTRY = 32
@@ -273,6 +274,8 @@ def disk_image(stand_in, programs, dos, hold, port_e9=False, pc98=False, files=(
     elif dos.get("pci_bios") is not None:
         struct.pack_into("<H", parameters, 10, dos["pci_bios"])
         flags |= FLAG_BIOS_VERSION
+    if dos.get("little_memory") is not None:
+        struct.pack_into("<H", parameters, 12, dos["little_memory"])
     parameters[8] = flags
     parameters[9] = len(programs)
     lba = len(stand_in) // 512 + PARAMETER_SECTORS + 1  # the file table's sector
@@ -998,6 +1001,43 @@ def dos1_run(args, machine):
     expect_same("no output", b"", "BUSROLL.COM under DOS 1.0", boot.output(0))
 
 
+# The packed BUSROLL.COM's header (after its two-byte jump, "BP"): the
+# memory it needs, in paragraphs from the prefix on, is the word at 08h.
+PACKED_MARK = b"BP"
+NEEDED_PARAGRAPHS_AT = 8
+NOT_ENOUGH_MEMORY = b"Not enough memory.\r\n"
+
+
+def little_memory_run(args, machine):
+    """DOS gives BUSROLL.COM one paragraph less than its header asks for:
+    one line and exit status 1, through AH = 4Ch; then
+    exactly what it asks for: it unpacks and prints what busroll-sim prints
+    on BUSDUMP.COM's machine file of the same boot."""
+    busroll = read_file(args.busroll)
+    if busroll[2:4] != PACKED_MARK:
+        raise Failure("BUSROLL.COM has no packed header")
+    needed = struct.unpack_from("<H", busroll, NEEDED_PARAGRAPHS_AT)[0]
+    tool = read_file(args.tool)
+    for paragraphs, refused in ((needed - 1, True), (needed, False)):
+        work = os.path.join(args.work, "%d-paragraphs" % paragraphs)
+        dos = dict(DOS_622, little_memory=paragraphs)
+        programs = [(tool, []), (busroll, [], SLOT_LITTLE_MEMORY)]
+        image = disk_image(read_file(args.stand_in), programs, dos, hold=False)
+        boot = Boot(work, machine, image, trace=True).run()
+        output = boot.output(1)
+        if refused:
+            check_endings(boot, [(0, "4c"), (1, "4c")])
+            expect_same("expected refusal", NOT_ENOUGH_MEMORY,
+                        "BUSROLL.COM in %d paragraphs" % paragraphs, output)
+            continue
+        check_endings(boot, [(0, "4c"), (0, "4c")])
+        machine_file = os.path.join(work, "machine-before.txt")
+        with open(machine_file, "wb") as f:
+            f.write(boot.output(0))
+        sim_output, _ = run_sim(args.sim, machine_file, [])
+        expect_same("BUSROLL.COM in %d paragraphs" % paragraphs, output, "busroll-sim", sim_output)
+
+
 # Line formats of the listings, for reading them back.
 PREFIX = r"\[(\d+)\]:\[ ?(\d+)\](?::\[(\d)\] |     )"
 STATUS_LINE = re.compile(PREFIX + r".{10} .+ (\*\*|--| \d|\d\d|\d\d\d) (\[[A-D]\]|   |err)"
@@ -1153,6 +1193,7 @@ def case_names():
         names += ["%s.%s" % (machine, run) for run in TREE_RUNS]
         names.append("%s.tree-qmp" % machine)
     names.append("pc.dos1")
+    names.append("pc.little-memory")
     names += ["pc.%s" % run for run in PC_RUNS]
     for machine in PC98_MACHINES:
         names += ["pc98.%s.%s" % (machine, run) for run in PC98_RUNS]
@@ -1212,6 +1253,8 @@ def main():
         return report_case(args.case, parity_run, args, machine, run, TREE_RUNS)
     if run == "dos1":
         return report_case(args.case, dos1_run, args, machine)
+    if run == "little-memory":
+        return report_case(args.case, little_memory_run, args, machine)
     if run in IDS_RUNS:
         return report_case(args.case, parity_run, args, machine, run, IDS_RUNS)
     if run in PC_RUNS:
