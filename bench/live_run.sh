@@ -12,7 +12,8 @@
 # would count Python's pages). The table shows the medians. `true` is timed
 # the same way, for the cost of starting any process here, and so is the
 # floor: bench/libpci_floor.c, built here, which only finds the functions
-# and reads the first 64 bytes of each through libpci, as both programs do.
+# and reads the first 64 bytes of each through libpci, as both programs do
+# (the 16-dword floor); the goal is busroll at most 1.10 times its time.
 #
 # usage: bench/live_run.sh [BUSROLL]
 #   BUSROLL       defaults to build/bin/busroll
@@ -142,8 +143,12 @@ verdict("the same, net of starting a process (true)",
         (seconds(0) - launch) / (seconds(4) - launch), 0.5)
 verdict("peak memory busroll / lspci", kib(0) / kib(3), 1.0)
 if floor:
+    verdict("wall time busroll / the floor", seconds(0) / seconds(FLOOR), 1.10)
     print("\nthe floor (finding the functions and reading 64 bytes of each) against lspci -n:")
     print("  %.3f, net of true %.3f; busroll above the floor: %.3f ms" % (
         seconds(FLOOR) / seconds(4), (seconds(FLOOR) - launch) / (seconds(4) - launch),
         (seconds(0) - seconds(FLOOR)) * 1000))
+    print("against the floor (time):")
+    for i, argv in enumerate(busroll_commands):
+        print("  %-12s %7.3f" % (name(argv), seconds(i) / seconds(FLOOR)))
 PYTHON

@@ -75,7 +75,7 @@ int RunProgram(MachineModel model, const std::vector<std::string>& words, bool d
                const std::string& idsFile) {
     LocaleOutput localeOutput;
     SimulatedPc pc(std::move(model));
-    PlaceIdsFile(pc, idsFile);
+    const std::shared_ptr<HostFile> ids = PlaceIdsFile(pc, idsFile);
     pc.SetCommandWords(words);
     bool written = true;
     auto print = [&](std::string_view block) {
@@ -84,6 +84,7 @@ int RunProgram(MachineModel model, const std::vector<std::string>& words, bool d
     pc.SetOutputSink(print);
     const int status = pc.Run();
     print(pc.Output());
+    NoteIdsProblem(ids.get(), "busroll");
     if (!dosBytes) {
         written = WriteOut(localeOutput.Finish()) && written;
     }
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
         return status;
     }
     if (const int status = RefuseContradiction(options, "busroll"); status >= 0) {
+        return status;
+    }
+    if (const int status = RefuseUnknownOption(options, "busroll", kUsage); status >= 0) {
         return status;
     }
     const std::vector<std::string> words(argv + options.firstWord, argv + argc);

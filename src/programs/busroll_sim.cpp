@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
     if (const int status = RefuseContradiction(options, "busroll-sim"); status >= 0) {
         return status;
     }
+    if (const int status = RefuseUnknownOption(options, "busroll-sim", kUsage); status >= 0) {
+        return status;
+    }
     const int fileArgument = options.firstWord;
     const bool unknownOption = !options.endedByDashes && fileArgument < argc &&
                                argv[fileArgument][0] == '-' && argv[fileArgument][1] != '\0';
@@ -63,11 +66,12 @@ int main(int argc, char** argv) {
     NoteOtherDomains("busroll-sim: " + ShownFileName(path), model.otherDomainFunctions);
 
     SimulatedPc pc(std::move(model));
-    PlaceIdsFile(pc, FindIdsFile(options.idsFile));
+    const std::shared_ptr<HostFile> ids = PlaceIdsFile(pc, FindIdsFile(options.idsFile));
     pc.SetCommandWords(std::vector<std::string>(argv + fileArgument + 1, argv + argc));
     bool written = true;
     pc.SetOutputSink([&written](std::string_view block) { written = WriteOut(block) && written; });
     const int status = pc.Run();
     written = WriteOut(pc.Output()) && written;
+    NoteIdsProblem(ids.get(), "busroll-sim");
     return FlushedStandardOutput("busroll-sim", written) ? status : kBadInvocation;
 }

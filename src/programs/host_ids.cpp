@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
-// Host side of the seam: BUSROLL.IDS for the simulated DOS.
+// Host side of the seam: BUSROLL.IDS for the simulated DOS, found by its
+// place and served as a file of the host.
 #include "programs/host_ids.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <vector>
 
+#include "platform/machine_file/machine_text.h"
 #include "platform/sim/simulated_pc.h"
 
 namespace {
@@ -52,18 +53,19 @@ std::string FindIdsFile(const char* given) {
     return Exists(candidates[2]) ? candidates[2] : "";
 }
 
-void PlaceIdsFile(SimulatedPc& pc, const std::string& path) {
-    struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0) {
+std::shared_ptr<HostFile> PlaceIdsFile(SimulatedPc& pc, const std::string& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    auto file = std::make_shared<HostFile>(path);
+    pc.PlaceServedFile(kDosPath, file);
+    return file;
+}
+
+void NoteIdsProblem(const HostFile* file, const char* program) {
+    if (file == nullptr || file->Problem().empty()) {
         return;
     }
-    if (S_ISDIR(info.st_mode)) {
-        pc.PlaceDirectory(kDosPath);
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return;
-    }
-    pc.PlaceFile(kDosPath, std::string(std::istreambuf_iterator<char>(in), {}));
+    std::fprintf(stderr, "%s: %s: %s\n", program,
+                 ShownText(file->Path(), false, kShownNameBytes).c_str(), file->Problem().c_str());
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/machine_file/machine_text.h"
+
 namespace {
 
 constexpr unsigned kAnswering = kOptionHelp | kOptionVersion;
@@ -54,6 +56,50 @@ std::string Contradiction(unsigned given, const OptionWord& added) {
     return {};
 }
 
+// A word of the command line as a message shows it: escaped, so that no
+// control byte reaches the terminal, and cut when long.
+std::string Shown(const char* word) {
+    return ShownText(word, false, kShownNameBytes);
+}
+
+bool LooksLikeLongOption(const char* word) {
+    return word[0] == '-' && word[1] == '-';
+}
+
+// The value of an option that takes one: the next argument, unless it is
+// missing, empty or itself looks like an option (a file named so is given
+// as ./NAME).
+std::string MissingValue(const OptionWord& option, const char* next) {
+    if (next == nullptr || next[0] == '\0') {
+        return std::string(option.word) + " needs a FILE";
+    }
+    if (next[0] == '-') {
+        return std::string(option.word) + " needs a FILE, not the option " + Shown(next) +
+               " (a file of that name: ./" + Shown(next) + ")";
+    }
+    return {};
+}
+
+// After the first word every word that begins with "--" is refused: a long
+// option or `--` there would reach the program as a word of its command
+// tail. `first` is that first word's index.
+void RefuseLongOptionsAmongWords(int argc, char** argv, unsigned known, int first,
+                                 LeadingOptions& options) {
+    for (int i = first; i < argc; ++i) {
+        const char* word = argv[i];
+        if (!LooksLikeLongOption(word)) {
+            continue;
+        }
+        if (std::strcmp(word, "--") != 0 && FindOption(word, known) == nullptr) {
+            options.unknownOption = word;
+        } else if (options.contradiction.empty()) {
+            options.contradiction = std::string(word) + " stands after the word " +
+                                    Shown(argv[first]) + ": long options go before the words";
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 LeadingOptions ReadLeadingOptions(int argc, char** argv, unsigned known) {
@@ -67,6 +113,10 @@ LeadingOptions ReadLeadingOptions(int argc, char** argv, unsigned known) {
         }
         const OptionWord* option = FindOption(word, known);
         if (option == nullptr) {
+            if (LooksLikeLongOption(word)) {
+                options.unknownOption = word;
+                return options;
+            }
             break;
         }
         if ((option->option & kAnswering) != 0 && options.answer == 0) {
@@ -77,12 +127,13 @@ LeadingOptions ReadLeadingOptions(int argc, char** argv, unsigned known) {
         }
         options.given |= option->option;
         if (option->takesValue) {
-            if (options.firstWord + 1 >= argc) {
+            const char* next = options.firstWord + 1 < argc ? argv[options.firstWord + 1] : nullptr;
+            const std::string missing = MissingValue(*option, next);
+            if (!missing.empty()) {
                 if (options.contradiction.empty()) {
-                    options.contradiction = std::string(option->word) + " needs a FILE";
+                    options.contradiction = missing;
                 }
-                ++options.firstWord;
-                break;
+                return options;
             }
             options.idsFile = argv[++options.firstWord];
         }
@@ -95,6 +146,9 @@ LeadingOptions ReadLeadingOptions(int argc, char** argv, unsigned known) {
                 break;
             }
         }
+    }
+    if (!options.endedByDashes) {
+        RefuseLongOptionsAmongWords(argc, argv, known, options.firstWord, options);
     }
     return options;
 }
@@ -120,6 +174,16 @@ int RefuseContradiction(const LeadingOptions& options, const char* program) {
         return -1;
     }
     std::fprintf(stderr, "%s: %s (%s --help)\n", program, options.contradiction.c_str(), program);
+    return 2;
+}
+
+int RefuseUnknownOption(const LeadingOptions& options, const char* program,
+                        std::string_view usage) {
+    if (options.unknownOption == nullptr) {
+        return -1;
+    }
+    std::fprintf(stderr, "%s: unknown option %s\n", program, Shown(options.unknownOption).c_str());
+    std::fwrite(usage.data(), 1, usage.size(), stderr);
     return 2;
 }
 

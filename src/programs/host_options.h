@@ -7,7 +7,11 @@
 // One rule for all of them: --help and --version answer whatever else is
 // given (the first of them), as GNU programs do; any other long option
 // given twice, with a long option that it does not combine with, or, when
-// it takes no words, with words after it, is refused.
+// it takes no words, with words after it, is refused. So is a word that
+// begins with "--" and is none of them, an option's value that is missing
+// (or is the next option), and a long option or `--` after the words,
+// where the program would take it as a word of its command tail; after a
+// leading `--` every word is the program's.
 #pragma once
 #include <stdint.h>
 
@@ -31,6 +35,9 @@ struct LeadingOptions {
     // ("--machine-file takes no words: -v"); empty when none does.
     std::string contradiction;
     const char* idsFile = nullptr;  // the FILE of --ids FILE
+    // The first word that begins with "--" and is no option of the
+    // program (before the words, or among them unless a `--` came first).
+    const char* unknownOption = nullptr;
 };
 
 // The options of `known` at the start of argv[1..]; the first word that
@@ -46,6 +53,12 @@ int AnswerHelpOrVersion(const LeadingOptions& options, const char* program, std:
 // The contradiction, if any, as one line on standard error; gives exit
 // status 2 for it, or -1 when there is none.
 int RefuseContradiction(const LeadingOptions& options, const char* program);
+
+// The unknown option, if any, as busroll-sim has always refused one: its
+// line, then `usage`, on standard error; gives exit status 2 for it, or -1
+// when there is none.
+int RefuseUnknownOption(const LeadingOptions& options, const char* program,
+                        std::string_view usage);
 
 // The one note of both programs about functions of other PCI domains, on
 // standard error after `source` ("busroll", "busroll-sim: FILE"); none for 0.

@@ -106,6 +106,42 @@ TEST_F(BusrollSimTest, WithoutAMachineFileItShowsItsUsage) {
         << outcome.err;
 }
 
+// A word that begins with "--" is an option or refused, before the machine
+// file and after it, with status 2 and nothing on standard output: a value
+// missing, a long option after the words, an unknown option (its line and
+// the usage text). After a leading "--" such words are the program's.
+TEST_F(BusrollSimTest, LongOptionsOutOfPlaceOrUnknownAreRefused) {
+    const std::string machine = Pc440fx().string();
+    const std::string usage = Run("").err;
+    const std::string hint = " (busroll-sim --help)\n";
+    struct Case {
+        std::string arguments, err;
+    } const cases[] = {
+        {"--ids", "busroll-sim: --ids needs a FILE" + hint},
+        {"--ids ''", "busroll-sim: --ids needs a FILE" + hint},
+        {"--ids -i '" + machine + "'",
+         "busroll-sim: --ids needs a FILE, not the option -i (a file of that name: ./-i)" + hint},
+        {"'" + machine + "' -i --ids x.ids",
+         "busroll-sim: --ids stands after the word " + machine +
+             ": long options go before the words" + hint},
+        {"'" + machine + "' -v --", "busroll-sim: -- stands after the word " + machine +
+                                        ": long options go before the words" + hint},
+        {"'" + machine + "' --bogus", "busroll-sim: unknown option --bogus\n" + usage},
+        {"--ids=x.ids '" + machine + "' -i", "busroll-sim: unknown option --ids=x.ids\n" + usage},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.status, 2) << c.arguments;
+        EXPECT_EQ(outcome.out, "") << c.arguments;
+        EXPECT_EQ(outcome.err, c.err) << c.arguments;
+    }
+    // The program's own usage text for a word it does not know.
+    const Outcome tail = Run("-- '" + machine + "' --bogus");
+    EXPECT_EQ(tail.status, 0);
+    EXPECT_EQ(tail.err, "");
+    EXPECT_NE(tail.out.find("Usage:"), std::string::npos) << tail.out;
+}
+
 TEST_F(BusrollSimTest, BadMachineFileGivesOneMessageAndStatus2) {
     const std::string bad = Write("bad.txt", "00:00.0 x\n00: 86 80\n\n00: 11\n");
     const std::string missing = (dir_ / "missing.txt").string();
@@ -186,6 +222,60 @@ TEST_F(BusrollSimTest, InputsOfAnyLengthTakeBoundedMemory) {
         EXPECT_EQ(outcome.status, c.status) << c.what;
         EXPECT_EQ(outcome.err, c.err) << c.what;
         EXPECT_EQ(outcome.out, "") << c.what;
+    }
+}
+
+// The names file is the program's to open and read, as on DOS: a run
+// without -i never opens it, so that no kind of file holds or fills the
+// run, and -i reads only what the program asks for (of a 4 GB file, the
+// header that says it is no BUSROLL.IDS). A file that is no regular file
+// is refused as a directory is: the listing says that BUSROLL.IDS is not
+// found, and one line on standard error names the file and why. Each run
+// under the 64 MB limit and a time limit against a hold.
+TEST_F(BusrollSimTest, TheIdsFileIsOpenedAndReadOnlyAsTheProgramAsks) {
+    const std::string machine = Pc440fx().string();
+    const std::string fifo = (dir_ / "fifo").string();
+    const std::string sparse = (dir_ / "sparse.ids").string();
+    const std::string directory = (dir_ / "dir.ids").string();
+    const std::string missing = (dir_ / "missing.ids").string();
+    ASSERT_EQ(RunCommand("mkfifo '" + fifo + "' && truncate -s 4G '" + sparse + "' && mkdir '" +
+                         directory + "'").status, 0);
+    const std::string vendorListing = Run("'" + machine + "' -v").out;
+    ASSERT_NE(vendorListing.find("8086"), std::string::npos);
+    const std::string notFound = "BUSROLL.IDS not found\r\n";
+    const std::string damaged = "BUSROLL.IDS is damaged\r\n";
+    struct Case {
+        std::string ids, words, listingLine, err;
+    } const cases[] = {
+        {fifo, "-v", "", ""},
+        {"/dev/zero", "-v", "", ""},
+        {sparse, "-v", "", ""},
+        {missing, "-v", "", ""},
+        {fifo, "-i", notFound, "busroll-sim: " + fifo + ": cannot read: not a regular file\n"},
+        {"/dev/zero", "-i", notFound, "busroll-sim: /dev/zero: cannot read: not a regular file\n"},
+        {sparse, "-i", damaged, ""},
+        {missing, "-i", notFound,
+         "busroll-sim: " + missing + ": cannot open: No such file or directory\n"},
+        {directory, "-i", notFound, "busroll-sim: " + directory + ": cannot read: Is a directory\n"},
+        {missing + "/x", "-i", notFound,
+         "busroll-sim: " + missing + "/x: cannot open: No such file or directory\n"},
+    };
+    const std::string limit = Sanitized() ? "" : kMemoryLimit;
+    for (const Case& c : cases) {
+        const std::string what = c.ids + " " + c.words;
+        const Outcome outcome = RunCommand(limit + "timeout 30 $SIM --ids '" + c.ids + "' '" +
+                                           machine + "' " + c.words);
+        EXPECT_EQ(outcome.status, 0) << what;
+        EXPECT_EQ(outcome.err, c.err) << what;
+        if (c.listingLine.empty()) {
+            EXPECT_EQ(outcome.out, vendorListing) << what;
+        } else {
+            // The header line, then the line of why there are no names, then the IDs.
+            EXPECT_NE(outcome.out.find("Vendor | Device\r\n" + c.listingLine + "[0]:[ 0]     HOST BUS"
+                                       "   8086:1237\r\n"),
+                      std::string::npos)
+                << what << "\n" << outcome.out;
+        }
     }
 }
 

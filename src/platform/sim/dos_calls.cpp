@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/seam/dos_functions.h"
 #include "platform/sim/pc_state.h"
@@ -49,7 +51,8 @@ bool PathAtDsDx(const PcState& pc, const Registers& regs, std::string& path) {
 }
 
 // Open (AH = 3Dh): a file of the disk for reading; a directory of that
-// name is refused as DOS refuses it.
+// name is refused as DOS refuses it. A served file is opened now, and may
+// refuse.
 void OpenFile(PcState& pc, Registers& regs) {
     std::string path;
     if (!PathAtDsDx(pc, regs, path)) {
@@ -70,10 +73,18 @@ void OpenFile(PcState& pc, Registers& regs) {
     if (slot == kHandleLimit) {
         return Fail(regs, kTooManyOpenFiles);
     }
+    std::unique_ptr<OpenedFile> served;
+    if (file->second.served != nullptr) {
+        uint8_t error = kAccessDenied;
+        served = file->second.served->Open(error);
+        if (served == nullptr) {
+            return Fail(regs, error);
+        }
+    }
     if (slot == pc.handles.size()) {
         pc.handles.emplace_back();
     }
-    pc.handles[slot] = OpenDosFile{key, 0, true};
+    pc.handles[slot] = OpenDosFile{key, 0, true, std::move(served)};
     SetAx(regs, static_cast<uint16_t>(kFirstHandle + slot));
     regs.carry = false;
 }
@@ -93,7 +104,29 @@ void CloseFile(PcState& pc, Registers& regs) {
         return Fail(regs, kInvalidHandle);
     }
     file->open = false;
+    file->served.reset();
     regs.carry = false;
+}
+
+// Up to `count` bytes of the open file from where it stands: a view of the
+// disk's bytes, or of those that the served file gave. False when the
+// served file cannot be read.
+bool BytesAtPosition(PcState& pc, OpenDosFile& file, uint16_t count, std::string_view& bytes) {
+    if (file.served != nullptr) {
+        std::string& buffer = pc.servedBytes;
+        buffer.resize(count);
+        uint16_t read = 0;
+        if (!file.served->Read(file.position, reinterpret_cast<uint8_t*>(buffer.data()), count,
+                               read)) {
+            return false;
+        }
+        bytes = std::string_view(buffer.data(), std::min(read, count));
+        return true;
+    }
+    const std::string& all = pc.files.at(file.path).bytes;
+    const size_t from = std::min<size_t>(file.position, all.size());
+    bytes = std::string_view(all).substr(from, count);
+    return true;
 }
 
 // Read (AH = 3Fh): up to CX bytes from where the file stands to DS:DX, as
@@ -103,13 +136,14 @@ void ReadFile(PcState& pc, Registers& regs) {
     if (file == nullptr) {
         return Fail(regs, kInvalidHandle);
     }
-    const std::string& bytes = pc.files.at(file->path).bytes;
     pc.fileReads.push_back(FileRead{file->path, file->position, Cx(regs)});
-    const size_t left = file->position < bytes.size() ? bytes.size() - file->position : 0;
-    const uint16_t count = static_cast<uint16_t>(std::min<size_t>(Cx(regs), left));
+    std::string_view bytes;
+    if (!BytesAtPosition(pc, *file, Cx(regs), bytes)) {
+        return Fail(regs, kAccessDenied);
+    }
+    const uint16_t count = static_cast<uint16_t>(bytes.size());
     const uint32_t linear = (static_cast<uint32_t>(regs.ds) << 4) + Dx(regs);
-    const uint8_t* from =
-        reinterpret_cast<const uint8_t*>(bytes.data()) + std::min<size_t>(file->position, bytes.size());
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(bytes.data());
     if (regs.dataAtDsDx != nullptr) {
         std::memcpy(const_cast<void*>(regs.dataAtDsDx), from, count);
     } else {
@@ -129,6 +163,20 @@ void ReadFile(PcState& pc, Registers& regs) {
     regs.carry = false;
 }
 
+// The open file's size: the disk's bytes, or the served file's as it is now.
+bool FileSize(const PcState& pc, OpenDosFile& file, int64_t& size) {
+    if (file.served == nullptr) {
+        size = static_cast<int64_t>(pc.files.at(file.path).bytes.size());
+        return true;
+    }
+    uint64_t served = 0;
+    if (!file.served->Size(served) || served > 0xFFFFFFFFull) {
+        return false;
+    }
+    size = static_cast<int64_t>(served);
+    return true;
+}
+
 // Move file pointer (AH = 42h): CX:DX from the start, the current place or
 // the end (AL = 0, 1, 2); DX:AX = the new place.
 void SeekFile(PcState& pc, Registers& regs) {
@@ -141,7 +189,11 @@ void SeekFile(PcState& pc, Registers& regs) {
     switch (Al(regs)) {
     case 0: base = 0; break;
     case 1: base = file->position; break;
-    case 2: base = static_cast<int64_t>(pc.files.at(file->path).bytes.size()); break;
+    case 2:
+        if (!FileSize(pc, *file, base)) {
+            return Fail(regs, kAccessDenied);
+        }
+        break;
     default: return Fail(regs, kInvalidFunction);
     }
     const int64_t position = base + distance;

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,11 +29,13 @@ constexpr uint16_t kProgramParagraphs = 0x1000;    // a .COM program takes 64 KB
 constexpr uint16_t kFirstFreeSegment = kProgramSegment + kProgramParagraphs;
 constexpr uint16_t kEndOfConventionalMemory = 0xA000;
 
-// A file that DOS opened for the program: which one, and where it stands.
+// A file that DOS opened for the program: which one, where it stands and,
+// for a served file, its opening.
 struct OpenDosFile {
     std::string path;
     uint32_t position = 0;
     bool open = false;
+    std::unique_ptr<OpenedFile> served;
 };
 
 struct PcState {
@@ -52,6 +55,7 @@ struct PcState {
     std::vector<OpenDosFile> handles;       // handle 5 is the first
     std::string programPath;               // in the environment block
     std::vector<FileRead> fileReads;       // of the run, in order
+    std::string servedBytes;               // what the last read of a served file gave
     bool recordInterrupts = false;
     std::vector<InterruptCall> interrupts;  // as they went in, when recorded
 };

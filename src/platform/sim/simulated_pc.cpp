@@ -37,9 +37,8 @@ void SetUpEnvironment(RealMemory& memory, const std::string& programPath) {
         block.push_back('\0');
     }
     block.resize(kEnvironmentParagraphs * 16u, '\0');
-    for (size_t i = 0; i < block.size(); ++i) {
-        memory.Write(kEnvironmentSegment, static_cast<uint16_t>(i), static_cast<uint8_t>(block[i]));
-    }
+    memory.WriteBlock(kEnvironmentSegment, 0, reinterpret_cast<const uint8_t*>(block.data()),
+                      static_cast<uint32_t>(block.size()));
     memory.WriteWord(kProgramSegment, 0x2C, kEnvironmentSegment);
 }
 
@@ -110,11 +109,15 @@ void SimulatedPc::SetTail(std::string_view bytes, size_t length) {
 }
 
 void SimulatedPc::PlaceFile(const std::string& path, std::string bytes) {
-    state_->files[DosPathKey(path)] = DosFile{std::move(bytes), false};
+    state_->files[DosPathKey(path)] = DosFile{std::move(bytes), false, nullptr};
 }
 
 void SimulatedPc::PlaceDirectory(const std::string& path) {
-    state_->files[DosPathKey(path)] = DosFile{"", true};
+    state_->files[DosPathKey(path)] = DosFile{"", true, nullptr};
+}
+
+void SimulatedPc::PlaceServedFile(const std::string& path, std::shared_ptr<ServedFile> file) {
+    state_->files[DosPathKey(path)] = DosFile{"", false, std::move(file)};
 }
 
 void SimulatedPc::SetProgramPath(const std::string& path) {
@@ -145,6 +148,9 @@ int SimulatedPc::Run(void (*entry)()) {
         pc.exitCode = 0;  // an entry that returns ends as with code 0
     }
     pc.terminate = nullptr;
+    // DOS closes the files that the program left open; served files are
+    // given back to the host now, not at the next run.
+    pc.handles.clear();
     ExchangePortWriteLog(formerLog);
     ExchangeCurrentPc(former);
     return pc.exitCode;

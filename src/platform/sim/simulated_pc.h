@@ -27,10 +27,35 @@ struct PortWrite {
     uint32_t value;
 };
 
-// A file of the simulated DOS's disk, or a directory of that name.
+// One opening of a served file, for one DOS handle; closed when destroyed.
+class OpenedFile {
+public:
+    virtual ~OpenedFile() = default;
+    // Up to `count` bytes from `position` into `into`: true with the count
+    // read (less at the end of the file), false when the file cannot be
+    // read.
+    virtual bool Read(uint32_t position, uint8_t* into, uint16_t count, uint16_t& read) = 0;
+    // The file's size as it is now; false when it cannot be had.
+    virtual bool Size(uint64_t& size) = 0;
+};
+
+// A file that the simulated DOS serves from outside the PC, such as a file
+// of the host's own file system: the DOS opens it only when the program
+// opens it, and reads it only where the program seeks and reads.
+class ServedFile {
+public:
+    virtual ~ServedFile() = default;
+    // The file opened for one handle; null when it cannot be, `dosError`
+    // then saying how the DOS open fails (file not found, access denied).
+    virtual std::unique_ptr<OpenedFile> Open(uint8_t& dosError) = 0;
+};
+
+// A file of the simulated DOS's disk, or a directory of that name: its
+// bytes, or the served file that holds them.
 struct DosFile {
     std::string bytes;
     bool directory = false;
+    std::shared_ptr<ServedFile> served;
 };
 
 // One read (INT 21h AH = 3Fh) that the program made of a file.
@@ -64,6 +89,8 @@ public:
     // an empty path leaves it out of the environment block (as DOS 2 does).
     void PlaceFile(const std::string& path, std::string bytes);
     void PlaceDirectory(const std::string& path);
+    // A served file at `path`, in place of bytes given here.
+    void PlaceServedFile(const std::string& path, std::shared_ptr<ServedFile> file);
     void SetProgramPath(const std::string& path);
     // The file reads of the last run.
     const std::vector<FileRead>& FileReads() const;

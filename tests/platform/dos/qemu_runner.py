@@ -466,8 +466,14 @@ def run_sim(sim, machine_file, words, ids=None):
     options = ["--ids", ids] if ids is not None else []
     result = subprocess.run([sim, *options, machine_file, *words], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=60)
-    if result.stderr:
-        raise Failure("busroll-sim on %s: %s" % (machine_file, result.stderr.decode(errors="replace")))
+    err = result.stderr
+    if ids is not None and not os.path.exists(ids):
+        # The absent file that stands for none: the line that names it when
+        # the program tried to open it.
+        err = err.replace(("busroll-sim: %s: cannot open: No such file or directory\n" % ids)
+                          .encode(), b"", 1)
+    if err:
+        raise Failure("busroll-sim on %s: %s" % (machine_file, err.decode(errors="replace")))
     return result.stdout, result.returncode
 
 

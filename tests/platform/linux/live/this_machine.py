@@ -41,6 +41,10 @@ Each case is one CTest test (--list names them, one a line):
   lands in a config file, and a closed standard output is reported.
 
 - dev-mem-fifo: a FIFO at /dev/mem holds no run (it counts as no /dev/mem);
+- ids-file: the --ids FILE is opened only by -i: a FIFO or /dev/zero holds
+  or fills no other run; with -i a file that cannot be opened, is unreadable
+  (as nobody), a directory or no regular file gives the IDs without names
+  and one line on standard error naming the file and why;
 - sysfs-read-only: a deliberate write to this machine's functions fails
   where the cases run (EROFS for every config file of sysfs and
   /proc/bus/pci opened for writing).
@@ -342,6 +346,29 @@ OPTION_RULE = [
     ("sim", "busroll-sim", ["--bogus", "--help"], "unknown option --bogus"),
     ("sim", "busroll-sim", ["--dos-bytes", "pc.txt"], "unknown option --dos-bytes"),
     ("sim", "busroll-sim", ["--machine-file"], "unknown option --machine-file"),
+    # A word that begins with "--" is an option, or refused: unknown, its
+    # value missing, or standing after the words (where the program would
+    # take it as a word of its command tail).
+    ("busroll", "busroll", ["--bogus"], "unknown option --bogus"),
+    ("busroll", "busroll", ["--Help"], "unknown option --Help"),
+    ("busroll", "busroll", ["--ids=F", "-i"], "unknown option --ids=F"),
+    ("busroll", "busroll", ["-v", "--bogus"], "unknown option --bogus"),
+    ("busroll", "busroll", ["--ids"], "--ids needs a FILE (busroll --help)"),
+    ("busroll", "busroll", ["--dos-bytes", "--ids"], "--ids needs a FILE (busroll --help)"),
+    ("busroll", "busroll", ["--ids", "-i"],
+     "--ids needs a FILE, not the option -i (a file of that name: ./-i) (busroll --help)"),
+    ("busroll", "busroll", ["-i", "--ids", "F"],
+     "--ids stands after the word -i: long options go before the words (busroll --help)"),
+    ("busroll", "busroll", ["-v", "--machine-file"],
+     "--machine-file stands after the word -v: long options go before the words "
+     "(busroll --help)"),
+    ("busroll", "busroll", ["-v", "--help"],
+     "--help stands after the word -v: long options go before the words (busroll --help)"),
+    ("sim", "busroll-sim", ["--ids"], "--ids needs a FILE (busroll-sim --help)"),
+    ("sim", "busroll-sim", ["pc.txt", "-i", "--ids", "F"],
+     "--ids stands after the word pc.txt: long options go before the words "
+     "(busroll-sim --help)"),
+    ("sim", "busroll-sim", ["pc.txt", "--bogus"], "unknown option --bogus"),
 ]
 
 
@@ -362,6 +389,11 @@ def case_options(args):
     expect_equal("busroll --dos-bytes -- --help against -?", out, usage[1])
     status, out, err = programs.busroll_run(["--machine-file", "-v"])
     expect_equal("busroll --machine-file -v", (status, out), (2, b""))
+    # An unknown option is refused as busroll-sim refuses one: its line, then
+    # the usage text, on standard error.
+    usage_text = programs.run([programs.busroll, "--help"])[1]
+    expect_equal("busroll --bogus -v", programs.run([programs.busroll, "--bogus", "-v"]),
+                 (2, b"", b"busroll: unknown option --bogus\n" + usage_text))
     for program, name, words, expected in OPTION_RULE:
         status, out, err = programs.run([getattr(programs, program)] + words)
         if expected == "usage":
@@ -770,6 +802,57 @@ def case_dev_mem_fifo(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def case_ids_file(args):
+    """busroll --ids FILE: the file is the program's to open, as on DOS. A run
+    without -i does not open it (a FIFO would hold it, /dev/zero fill its
+    memory); with -i a file that cannot be read gives the listing without
+    names (its line "BUSROLL.IDS not found") and one line on standard error
+    with the path and the reason, exit status 0."""
+    # As root, through setpriv as nobody, so that a file can be unreadable.
+    programs = Programs(args.busroll, args.sim,
+                        as_nobody=is_root() and shutil.which("setpriv") is not None)
+    unreadable_applies = programs.as_nobody or not is_root()
+    work = programs.dir or tempfile.mkdtemp(prefix="busroll-ids-")
+    try:
+        fifo = os.path.join(work, "fifo")
+        os.mkfifo(fifo)
+        directory = os.path.join(work, "dir.ids")
+        os.mkdir(directory)
+        missing = os.path.join(work, "missing.ids")
+        unreadable = os.path.join(work, "unreadable.ids")
+        with open(unreadable, "wb") as out:
+            out.write(b"BUSIDS\x1a\x01")
+        os.chmod(unreadable, 0)
+        vendor = programs.busroll_run(["-v"])
+        expect_equal("busroll -v", vendor[0], 0)
+        for ids in (fifo, "/dev/zero", missing):
+            got = programs.run(["timeout", "30", programs.busroll, "--ids", ids, "-v"])
+            expect_equal("busroll --ids %s -v" % ids, got, vendor)
+        cases = [(missing, "cannot open: No such file or directory"),
+                 (directory, "cannot read: Is a directory"),
+                 (fifo, "cannot read: not a regular file"),
+                 ("/dev/zero", "cannot read: not a regular file")]
+        if unreadable_applies:
+            cases.append((unreadable, "cannot open: Permission denied"))
+        for ids, reason in cases:
+            status, out, err = programs.run(["timeout", "30", programs.busroll, "--ids", ids, "-i"])
+            what = "busroll --ids %s -i" % ids
+            expect_equal(what + ": status and standard error", (status, err),
+                         (0, ("busroll: %s: %s\n" % (ids, reason)).encode()))
+            if b"Vendor | Device\nBUSROLL.IDS not found\n" not in out:
+                raise Failure("%s: no line that BUSROLL.IDS is not found\n%r" % (what, out))
+            listed = [line for line in out.split(b"\n") if line.startswith(b"[")]
+            if len(listed) != len([line for line in vendor[1].split(b"\n")
+                                   if line.startswith(b"[")]):
+                raise Failure("%s lists other functions than -v\n%r" % (what, out))
+        print("%d files that cannot be read, as %s" % (
+            len(cases), "nobody" if programs.as_nobody else "this user"))
+    finally:
+        if not programs.dir:
+            shutil.rmtree(work, ignore_errors=True)
+        programs.close()
+
+
 PCI_PLACES = ("/sys", "/proc/bus/pci")
 
 
@@ -827,6 +910,7 @@ CASES = {
     "closed-descriptors": case_closed_descriptors,
     "sysfs-read-only": case_sysfs_read_only,
     "dev-mem-fifo": case_dev_mem_fifo,
+    "ids-file": case_ids_file,
 }
 
 
