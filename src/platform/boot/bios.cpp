@@ -33,6 +33,21 @@ void VideoTeletype(uint8_t character) {
     CallInterrupt(kVideoInterrupt, regs);
 }
 
+void FlushScreenMirror() {
+    const uint8_t page = ReadRealByte(kBiosDataSegment, kActivePage);
+    Registers cursor;
+    SetAh(cursor, 0x03);
+    SetBh(cursor, page);
+    CallInterrupt(kVideoInterrupt, cursor);
+    const uint16_t position = Dx(cursor);
+    VideoTeletype('\b');
+    Registers back;
+    SetAh(back, 0x02);
+    SetBh(back, page);
+    SetDx(back, position);
+    CallInterrupt(kVideoInterrupt, back);
+}
+
 uint8_t ScreenRows() {
     const uint8_t rowsMinusOne = ReadRealByte(kBiosDataSegment, kRowsMinusOne);
     return rowsMinusOne == 0 ? 25 : static_cast<uint8_t>(rowsMinusOne + 1);

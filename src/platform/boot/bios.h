@@ -7,6 +7,12 @@
 
 // INT 10h AH = 0Eh: one character by teletype on the active page.
 void VideoTeletype(uint8_t character);
+// The character that a lazy mirror of the screen on COM1 still holds
+// goes out: SeaBIOS's sends its last character only at the next one, at a
+// Backspace or at its timer tick (which the loader takes in its place
+// where the BIOS mirrors the screen). A Backspace, then the cursor put
+// back where it was (INT 10h AH = 03h, 0Eh, 02h): the screen unchanged.
+void FlushScreenMirror();
 // Rows of the text screen (BIOS data area 0484h holds rows - 1; 25 when
 // the video BIOS keeps nothing there).
 uint8_t ScreenRows();

@@ -16,6 +16,10 @@ constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kLineFeed = 0x0A;
 
 uint8_t lastScreenByte = 0;
+// The BIOS mirrors the screen on COM1, and something went to the screen
+// since the mirror was last flushed (FlushScreenMirror).
+bool screenMirrored = false;
+bool mirrorUnflushed = false;
 uint8_t lastSerialByte = 0;
 // A CR from COM1 ended a line: an LF right behind it is the same Enter.
 bool swallowLineFeed = false;
@@ -50,6 +54,15 @@ uint8_t NextKey(KeySource& source) {
     return ReadKey(source);
 }
 
+// Before a wait for a key: what the screen shows is on COM1 too.
+void WaitForKeyOrInterrupt() {
+    if (mirrorUnflushed) {
+        mirrorUnflushed = false;
+        FlushScreenMirror();
+    }
+    WaitForSerialOrInterrupt();
+}
+
 // The next byte from COM1 within ticks of the BIOS clock, or -1.
 int16_t SerialByteWithin(uint8_t ticks) {
     const uint16_t start = TimerTicks();
@@ -58,7 +71,7 @@ int16_t SerialByteWithin(uint8_t ticks) {
         if (received >= 0 || static_cast<uint16_t>(TimerTicks() - start) > ticks) {
             return received;
         }
-        WaitForSerialOrInterrupt();
+        WaitForKeyOrInterrupt();
     }
 }
 
@@ -95,7 +108,9 @@ bool IsLineCharacter(uint8_t key) {
 }  // namespace
 
 SerialConsole OpenConsole() {
-    return OpenSerialConsole();
+    const SerialConsole serial = OpenSerialConsole();
+    screenMirrored = serial == SerialConsole::biosMirrored;
+    return serial;
 }
 
 void ScreenPut(uint8_t byte) {
@@ -104,6 +119,7 @@ void ScreenPut(uint8_t byte) {
     }
     VideoTeletype(byte);
     lastScreenByte = byte;
+    mirrorUnflushed = screenMirrored;
 }
 
 void SerialConsolePut(uint8_t byte) {
@@ -149,7 +165,7 @@ uint8_t ReadKey(KeySource& source) {
             source = KeySource::serial;
             return static_cast<uint8_t>(received);
         }
-        WaitForSerialOrInterrupt();
+        WaitForKeyOrInterrupt();
     }
 }
 

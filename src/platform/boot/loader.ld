@@ -7,8 +7,8 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 STACK_SIZE = 0x2000;
-/* The interrupt handlers' own stack (loader_start.S); the BIOS's timer
-   handler runs on it too. */
+/* The interrupt handlers' own stack (loader_start.S); INT 1Ch, which the
+   timer's handler calls, runs on it too. */
 INTERRUPT_STACK_SIZE = 0x400;
 
 SECTIONS

@@ -143,17 +143,17 @@ ComIrqEntry:
     outb %al, $0x20
     LEAVE_HANDLER
 
-/* IRQ 0, the timer, where the BIOS mirrors its screen on COM1: COM1
-   emptied before the BIOS's own handler reads it, the keys that it still
-   typed taken back after (BeforeBiosTimerTick, AfterBiosTimerTick). The
-   BIOS's handler sends the EOI. */
+/* IRQ 0, the timer, where the BIOS mirrors its screen on COM1: taken in
+   the BIOS's place, so that the BIOS never reads COM1 at its tick
+   (OnTimerInterrupt does the tick's work); INT 1Ch, then the master PIC's
+   EOI, as the BIOS's handler ends. */
     .globl TimerIrqEntry
 TimerIrqEntry:
     ENTER_HANDLER
-    calll BeforeBiosTimerTick
-    pushfw
-    lcallw *biosTimerVector
-    calll AfterBiosTimerTick
+    calll OnTimerInterrupt
+    int $0x1c
+    movb $0x20, %al
+    outb %al, $0x20
     LEAVE_HANDLER
 
 /* INT 20h: terminate, as INT 21h AH = 00h does. */

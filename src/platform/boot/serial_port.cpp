@@ -4,34 +4,29 @@
 // the receive interrupt (IRQ 4) takes it from the UART at once, before the
 // UART's FIFO overruns, and a poll takes what an interrupt that never came
 // left. A BIOS that mirrors its screen on COM1 also reads the port at its
-// timer tick (SeaBIOS types what it reads into its keyboard buffer of 15
-// keys, where a pasted line loses keys): with such a BIOS the loader's own
-// timer handler empties the UART before the BIOS's runs, and takes back
-// into the buffer, behind what it holds, the keys that the BIOS still
-// typed during its tick.
+// timer tick, for as long as bytes keep coming, into buffers of its own
+// (SeaBIOS: 16 bytes, then its keyboard buffer of 15 keys; the rest is
+// lost). Whatever the loader empties before that tick, a byte that comes
+// during it is the BIOS's: so with such a BIOS the loader takes INT 08h
+// in the BIOS's place and never calls the BIOS's handler. Its own does
+// what the BIOS's does for the rest of the PC (timer_tick.h), and COM1
+// stays the loader's alone.
 #include "platform/boot/serial_port.h"
 
 #include "platform/boot/bios.h"
 #include "platform/boot/far_memory.h"
 #include "platform/boot/port_io.h"
+#include "platform/boot/timer_tick.h"
 #include "platform/boot/uart.h"
 #include "platform/seam/seam.h"
 
 extern "C" void ComIrqEntry();
 extern "C" void TimerIrqEntry();
-// The BIOS's INT 08h, which TimerIrqEntry calls (loader_start.S).
-extern "C" {
-FarPointer biosTimerVector = {0, 0};
-}
 
 namespace {
 
 constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kCom1Base = 0x0000;
-constexpr uint16_t kKeyboardTail = 0x001C;
-constexpr uint16_t kKeyboardStart = 0x0080;
-constexpr uint16_t kKeyboardEnd = 0x0082;
-constexpr uint8_t kExtendedKey = 0xE0;
 
 constexpr uint8_t kTimerVector = 0x08;     // IRQ 0
 constexpr uint8_t kComIrqVector = 0x0C;    // IRQ 4 on the master PIC
@@ -59,7 +54,6 @@ volatile uint16_t receivedTail = 0;
 uint16_t NextIndex(uint16_t index) {
     return static_cast<uint16_t>((index + 1) % kReceivedSize);
 }
-uint16_t keyboardTailBeforeTick = 0;
 
 void Keep(uint8_t byte) {
     const uint16_t next = NextIndex(receivedHead);
@@ -77,11 +71,6 @@ void TakeFromUart() {
         }
         Keep(static_cast<uint8_t>(byte));
     }
-}
-
-void WriteBiosWord(uint16_t offset, uint16_t value) {
-    WriteRealByte(kBiosDataSegment, offset, static_cast<uint8_t>(value));
-    WriteRealByte(kBiosDataSegment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 
 void SetIrq4Masked(bool masked) {
@@ -112,8 +101,6 @@ void TakeInterrupts(bool mirrored) {
     asm volatile("cli");
     SetInterruptVector(kComIrqVector, ComIrqEntry);
     if (mirrored) {
-        biosTimerVector.offset = ReadRealWord(0x0000, kTimerVector * 4);
-        biosTimerVector.segment = ReadRealWord(0x0000, kTimerVector * 4 + 2);
         SetInterruptVector(kTimerVector, TimerIrqEntry);
     }
     UartEnableReceiveInterrupt(base);
@@ -127,30 +114,12 @@ extern "C" void OnComInterrupt() {
     TakeFromUart();
 }
 
-extern "C" void BeforeBiosTimerTick() {
+// The tick in the BIOS's place: what came on COM1 since the last interrupt
+// first, then the BIOS's own duties; INT 1Ch and the EOI follow
+// (TimerIrqEntry).
+extern "C" void OnTimerInterrupt() {
     TakeFromUart();
-    keyboardTailBeforeTick = ReadRealWord(kBiosDataSegment, kKeyboardTail);
-}
-
-// The keys that the BIOS put in its buffer during its tick are what it
-// read from COM1 (a USB keyboard that the BIOS polls there counts as COM1
-// too): their ASCII codes go into the buffer, and out of the BIOS's.
-extern "C" void AfterBiosTimerTick() {
-    const uint16_t tail = ReadRealWord(kBiosDataSegment, kKeyboardTail);
-    const uint16_t start = ReadRealWord(kBiosDataSegment, kKeyboardStart);
-    const uint16_t end = ReadRealWord(kBiosDataSegment, kKeyboardEnd);
-    uint16_t at = keyboardTailBeforeTick;
-    if (at == tail || start >= end || at < start || at >= end || tail < start || tail >= end) {
-        return;
-    }
-    for (uint16_t taken = 0; at != tail && taken < (end - start) / 2; ++taken) {
-        const uint8_t ascii = ReadRealByte(kBiosDataSegment, at);
-        if (ascii != 0 && ascii != kExtendedKey) {
-            Keep(ascii);
-        }
-        at = static_cast<uint16_t>(at + 2 >= end ? start : at + 2);
-    }
-    WriteBiosWord(kKeyboardTail, keyboardTailBeforeTick);
+    CountTimerTick();
 }
 
 SerialConsole OpenSerialConsole() {

@@ -26,12 +26,10 @@ SECTIONS
     }
     .data : {
         *(.data .data.*)
-        . = ALIGN(4);
-        __init_array_start = .;
-        KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
-        KEEP(*(.init_array .ctors))
-        __init_array_end = .;
     }
+    /* Nothing may need a constructor: the start-up code runs none (a loop
+       over an always empty list would cost its bytes in every .COM). */
+    .init_array : { *(.init_array* .ctors*) }
     /* The linker makes these whether or not anything uses them; with
        position-dependent code they stay empty. */
     .got : { *(.got .got.plt .igot.plt .iplt) }
@@ -61,5 +59,6 @@ SECTIONS
 }
 
 ASSERT(__memory_end <= 0x10000, "BUSROLL.COM: code, data, .bss and stack exceed one 64 KB segment")
+ASSERT(SIZEOF(.init_array) == 0, "BUSROLL.COM: an object that needs a constructor")
 ASSERT(SIZEOF(.got) == 0 && SIZEOF(.rel.dyn) == 0, "BUSROLL.COM: code that needs relocation at run time")
 ASSERT(__file_end - 0x100 <= 0xFF00, "BUSROLL.COM: the file is larger than a .COM can be")

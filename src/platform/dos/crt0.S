@@ -35,15 +35,7 @@ _start:
     xorb %al, %al
     rep stosb
 
-    movw $__init_array_start, %si
-run_constructors:
-    cmpw $__init_array_end, %si
-    jae constructors_done
-    calll *(%si)
-    addw $4, %si
-    jmp run_constructors
-constructors_done:
-
+    /* No constructors to run: com.ld fails the link when an object needs one. */
     calll _Z12ProgramStartv
 return_to_dos:
     int $0x20

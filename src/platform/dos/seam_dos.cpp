@@ -10,23 +10,6 @@
 
 namespace {
 
-// What RealModeInterrupt loads before the INT and stores after it.
-struct InterruptFrame {
-    uint32_t eax;
-    uint32_t ebx;
-    uint32_t ecx;
-    uint32_t edx;
-    uint32_t esi;
-    uint32_t edi;
-    uint16_t ds;
-    uint16_t es;
-    uint16_t flags;
-    uint16_t vector;
-};
-static_assert(sizeof(InterruptFrame) == 32, "layout shared with real_mode_interrupt.S");
-
-constexpr uint16_t kCarryFlag = 0x0001;
-
 uint16_t OurSegment() {
     uint16_t segment;
     asm("movw %%cs, %0" : "=r"(segment));
@@ -39,29 +22,28 @@ uint16_t OffsetOf(const void* data) {
 
 }  // namespace
 
-extern "C" __attribute__((regparm(0))) void RealModeInterrupt(InterruptFrame* frame);
+// RealModeInterrupt loads the registers from `regs` before the INT and
+// stores them and the carry flag back after it, in place: a copy of the
+// register set for it would cost more code than the call itself. It reads
+// the fields at their offsets, so the layout is pinned here.
+static_assert(__builtin_offsetof(Registers, eax) == 0 && __builtin_offsetof(Registers, edi) == 20,
+              "layout shared with real_mode_interrupt.S");
+static_assert(__builtin_offsetof(Registers, ds) == 24 && __builtin_offsetof(Registers, es) == 26,
+              "layout shared with real_mode_interrupt.S");
+static_assert(__builtin_offsetof(Registers, carry) == 28 && sizeof(bool) == 1,
+              "layout shared with real_mode_interrupt.S");
+extern "C" void RealModeInterrupt(Registers& regs, uint8_t vector);
 
 void CallInterrupt(uint8_t vector, Registers& regs) {
-    InterruptFrame frame{regs.eax, regs.ebx, regs.ecx, regs.edx, regs.esi, regs.edi,
-                         regs.ds,  regs.es,  0,        vector};
     if (regs.dataAtDsDx != nullptr) {
-        frame.ds = OurSegment();
-        SetLow16(frame.edx, OffsetOf(regs.dataAtDsDx));
+        regs.ds = OurSegment();
+        SetLow16(regs.edx, OffsetOf(regs.dataAtDsDx));
     }
     if (regs.dataAtEsDi != nullptr) {
-        frame.es = OurSegment();
-        SetLow16(frame.edi, OffsetOf(regs.dataAtEsDi));
+        regs.es = OurSegment();
+        SetLow16(regs.edi, OffsetOf(regs.dataAtEsDi));
     }
-    RealModeInterrupt(&frame);
-    regs.eax = frame.eax;
-    regs.ebx = frame.ebx;
-    regs.ecx = frame.ecx;
-    regs.edx = frame.edx;
-    regs.esi = frame.esi;
-    regs.edi = frame.edi;
-    regs.ds = frame.ds;
-    regs.es = frame.es;
-    regs.carry = (frame.flags & kCarryFlag) != 0;
+    RealModeInterrupt(regs, vector);
 }
 
 void OutPortDword(uint16_t port, uint32_t value) {

@@ -35,7 +35,9 @@ COM1:
   follows the FAT); without BUSBOOT.SYS the boot sector says so.
 - nographic: the README's QEMU line (-nographic, the floppy as a raw
   image), where SeaBIOS mirrors the screen on the serial line itself; no
-  warning from QEMU; and REBOOT.
+  warning from QEMU; and REBOOT. nographic.slow: the same with the guest
+  slowed (-icount), so that a paste comes while the BIOS's timer tick runs,
+  as on a loaded machine.
 
 Usage: boot_runner.py --list
        boot_runner.py --case CASE --image IMG --sim BUSROLL-SIM --probe COM --work DIR
@@ -989,13 +991,19 @@ def terminal_text(data):
     return qemu_runner.re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1bc|[\r\n\x08]", b"", data)
 
 
-def nographic_case(args):
+# The guest at about a million instructions a second (-icount shift=9,
+# real time): QEMU puts a pasted line into the UART's FIFO as fast as the
+# guest reads it, also while the BIOS's timer tick reads COM1.
+SLOWED = ["-icount", "shift=9"]
+
+
+def nographic_case(args, slowed=()):
     """The README's QEMU line (-nographic, the floppy as a raw image): QEMU
     warns of nothing; SeaBIOS mirrors the screen on the serial line and
     types what comes from it; BUSROLL -v lists the PC, and REBOOT ends QEMU
     (-no-reboot)."""
     image = fresh_image(args)
-    command = documented_qemu_line(args, image) + ["-no-reboot"]
+    command = documented_qemu_line(args, image) + ["-no-reboot", *slowed]
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT)
 
@@ -1402,7 +1410,7 @@ def check_dated(image, disk, name, elapsed):
 def case_names():
     names = ["qemu.%s" % machine for machine in qemu_runner.MACHINES]
     names += ["qemu.hard-disk", "bochs.i440fx", "pager", "save.replace", "save.full-disk",
-              "save.write-protected", "save.bad-names", "answers", "nographic", "prompt", "no-video",
+              "save.write-protected", "save.bad-names", "answers", "nographic", "nographic.slow", "prompt", "no-video",
               "boot-sector.no-loader", "boot-sector.fragmented-loader", "boot-sector.bad-layouts"]
     names += ["save.damaged-chains", "save.names", "save.transient-errors", "save.session"]
     names += ["save.failed-write.%s" % which for which in FAILED_WRITES]
@@ -1442,6 +1450,7 @@ def main():
         "prompt": lambda: prompt_case(args),
         "no-video": lambda: no_video_case(args),
         "nographic": lambda: nographic_case(args),
+        "nographic.slow": lambda: nographic_case(args, SLOWED),
         "boot-sector": lambda: {"no-loader": no_loader_case,
                                 "fragmented-loader": fragmented_loader_case,
                                 "bad-layouts": bad_layouts_case}[name](args),
