@@ -1199,6 +1199,43 @@ def dos1_run(args, machine):
     expect_same("no output", b"", "BUSROLL.COM under DOS 1.0", boot.output(0))
 
 
+# The packed BUSROLL.COM's header (after its two-byte jump, "BP"): the
+# memory it needs, in paragraphs from the prefix on, is the word at 08h.
+PACKED_MARK = b"BP"
+NEEDED_PARAGRAPHS_AT = 8
+NOT_ENOUGH_MEMORY = b"Not enough memory\r\n"
+
+
+def little_memory_run(args, machine):
+    """DOS gives BUSROLL.COM a block (the last one, all the free memory there
+    is) of the whole kilobytes below what its header asks for: one line and
+    exit status 8, through AH = 4Ch, as the start-up code's own refusal; then
+    the kilobytes that hold what it asks for: it unpacks and prints what
+    busroll-sim prints on BUSDUMP.COM's machine file of the same boot."""
+    busroll = read_file(args.busroll)
+    if busroll[2:4] != PACKED_MARK:
+        raise Failure("BUSROLL.COM has no packed header")
+    needed = struct.unpack_from("<H", busroll, NEEDED_PARAGRAPHS_AT)[0]
+    tool = read_file(args.tool)
+    for kilobytes, refused in (((needed - 1) // 64, True), ((needed + 63) // 64, False)):
+        work = os.path.join(args.work, "%d-kilobytes" % kilobytes)
+        programs = [(tool, []), (busroll, [], SLOT_SMALL_BLOCK, kilobytes)]
+        image = disk_image(read_file(args.stand_in), programs, DOS_622, hold=False)
+        boot = Boot(work, machine, image, trace=True).run()
+        output = boot.output(1)
+        if refused:
+            check_endings(boot, [(0, "4c"), (8, "4c")])
+            expect_same("expected refusal", NOT_ENOUGH_MEMORY,
+                        "BUSROLL.COM in %d KB" % kilobytes, output)
+            continue
+        check_endings(boot, [(0, "4c"), (0, "4c")])
+        machine_file = os.path.join(work, "machine-before.txt")
+        with open(machine_file, "wb") as f:
+            f.write(boot.output(0))
+        sim_output, _ = run_sim(args.sim, machine_file, [])
+        expect_same("BUSROLL.COM in %d KB" % kilobytes, output, "busroll-sim", sim_output)
+
+
 # Line formats of the listings, for reading them back.
 PREFIX = r"\[(\d+)\]:\[ ?(\d+)\](?::\[(\d)\] |     )"
 STATUS_LINE = re.compile(PREFIX + r".{10} .+ (\*\*|--| \d|\d\d|\d\d\d) (\[[A-D]\]|   |err)"
@@ -1358,6 +1395,7 @@ def case_names():
         names.append("%s.tree-qmp" % machine)
     names.append("pc.dos1")
     names.append("pc.small-block")
+    names.append("pc.little-memory")
     names += ["pc.%s" % run for run in PC_RUNS]
     for machine in PC98_MACHINES:
         names += ["pc98.%s.%s" % (machine, run) for run in PC98_RUNS]
@@ -1420,6 +1458,8 @@ def main():
         return report_case(args.case, dos1_run, args, machine)
     if run == "small-block":
         return report_case(args.case, small_block_run, args, machine)
+    if run == "little-memory":
+        return report_case(args.case, little_memory_run, args, machine)
     if run in IDS_RUNS:
         return report_case(args.case, parity_run, args, machine, run, IDS_RUNS)
     if run in DETAILS_RUNS:
