@@ -104,6 +104,9 @@ TEST(LzssCoder, UnpackRefusesBrokenStreams) {
 }
 
 TEST(LzssCoder, BusrollImageRoundTripsAndShrinks) {
+    if (std::string(BUSROLL_COM_IMAGE).empty()) {
+        GTEST_SKIP() << "the DOS programs are built by g++ only: this tree has no BUSROLL.COM";
+    }
     const Bytes image = ReadFile(BUSROLL_COM_IMAGE);
     ASSERT_GT(image.size(), 4096u);
     const Bytes stream = Lzss::Pack(image);
@@ -113,6 +116,9 @@ TEST(LzssCoder, BusrollImageRoundTripsAndShrinks) {
 
 // BUSROLL.COM: the stub, whose header gives the sizes, then the stream.
 TEST(LzssCoder, PackedBusrollUnpacksToItsImage) {
+    if (std::string(BUSROLL_COM_IMAGE).empty()) {
+        GTEST_SKIP() << "the DOS programs are built by g++ only: this tree has no BUSROLL.COM";
+    }
     const Bytes image = ReadFile(BUSROLL_COM_IMAGE);
     const Bytes packed = ReadFile(BUSROLL_COM_FILE);
     ASSERT_GT(packed.size(), 12u);

@@ -453,7 +453,8 @@ build_prefix:
     xor ax, ax
     rep stosw
     mov word [es:0], 20CDh
-    mov ax, [memory_top]
+    call block_paragraphs       ; the segment past the program's block, as DOS
+    add ax, PROGRAM_SEGMENT     ; writes it
     mov [es:2], ax
     mov word [es:50h], 21CDh
     mov byte [es:52h], 0CBh
