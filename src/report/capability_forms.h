@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Copyright The Busroll authors
 // How the details listing describes a capability's fields
-// (docs/capability-listing.md, "Fields"): tables of FieldSpec, written to be
+// (docs/capability-listing.md, "Fields"): tables of FieldLayout, written to be
 // read, which the compiler packs into a few bytes a field. The program
 // carries only the packed bytes; the packing checks every table when it is
 // compiled.
@@ -40,7 +40,7 @@ enum FieldForm : uint8_t {
 constexpr uint8_t kPackedFieldBytes = 3;
 
 // One field as a table gives it.
-struct FieldSpec {
+struct FieldLayout {
     uint8_t form;
     uint8_t dword;
     uint8_t shift;
@@ -52,42 +52,42 @@ struct FieldSpec {
     uint8_t skip;       // kUnless: the fields that follow it and are skipped otherwise
 };
 
-constexpr FieldSpec Flag(uint8_t dword, uint8_t bit, const char* label) {
+constexpr FieldLayout Flag(uint8_t dword, uint8_t bit, const char* label) {
     return {kFlag, dword, bit, 1, label, false, 0, 0, 0};
 }
-constexpr FieldSpec Field(uint8_t form, uint8_t dword, uint8_t shift, uint8_t width,
+constexpr FieldLayout Field(uint8_t form, uint8_t dword, uint8_t shift, uint8_t width,
                           const char* label) {
     return {form, dword, shift, width, label, false, 0, 0, 0};
 }
-constexpr FieldSpec Adjusted(uint8_t form, uint8_t dword, uint8_t shift, uint8_t width,
+constexpr FieldLayout Adjusted(uint8_t form, uint8_t dword, uint8_t shift, uint8_t width,
                              uint8_t adjust, const char* label) {
     return {form, dword, shift, width, label, false, adjust, 0, 0};
 }
-constexpr FieldSpec Text(const char* label) {
+constexpr FieldLayout Text(const char* label) {
     return {kText, 0, 0, 0, label, false, 0, 0, 0};
 }
 // Shows the `skip` fields after it only when bits shift.. of the dword hold
 // one of `values` (a set of bits, value v as bit v).
-constexpr FieldSpec Unless(uint8_t dword, uint8_t shift, uint8_t width, uint16_t values,
+constexpr FieldLayout Unless(uint8_t dword, uint8_t shift, uint8_t width, uint16_t values,
                            uint8_t skip) {
     return {kUnless, dword, shift, width, nullptr, false, 0, values, skip};
 }
-constexpr FieldSpec Joined(FieldSpec field) {
+constexpr FieldLayout Joined(FieldLayout field) {
     field.joined = true;
     return field;
 }
 
 // One capability ID: its name and its fields.
-struct CapabilitySpec {
+struct CapabilityLayout {
     const char* name;
-    const FieldSpec* fields;
+    const FieldLayout* fields;
     uint16_t count;
 };
 template <uint16_t N>
-constexpr CapabilitySpec Capability(const char* name, const FieldSpec (&fields)[N]) {
+constexpr CapabilityLayout Capability(const char* name, const FieldLayout (&fields)[N]) {
     return {name, fields, N};
 }
-constexpr CapabilitySpec Capability(const char* name) {
+constexpr CapabilityLayout Capability(const char* name) {
     return {name, nullptr, 0};
 }
 
@@ -111,7 +111,7 @@ constexpr uint16_t PackedTextBytes(const char* text, uint16_t count) {
     return bytes;
 }
 
-constexpr uint16_t PackedFieldBytes(const FieldSpec& field) {
+constexpr uint16_t PackedFieldBytes(const FieldLayout& field) {
     if (field.form == kUnless) {
         return kPackedFieldBytes + 3;
     }
@@ -119,48 +119,48 @@ constexpr uint16_t PackedFieldBytes(const FieldSpec& field) {
                                  PackedTextBytes(field.label, 1 + TextsAfterLabel(field.form, field.width)));
 }
 
-constexpr uint16_t PackedBytes(const CapabilitySpec* specs, uint16_t count) {
+constexpr uint16_t PackedBytes(const CapabilityLayout* layouts, uint16_t count) {
     uint16_t bytes = 0;
     for (uint16_t i = 0; i < count; ++i) {
-        bytes = static_cast<uint16_t>(bytes + PackedTextBytes(specs[i].name, 1) + 1);
-        for (uint16_t f = 0; f < specs[i].count; ++f) {
-            bytes = static_cast<uint16_t>(bytes + PackedFieldBytes(specs[i].fields[f]));
+        bytes = static_cast<uint16_t>(bytes + PackedTextBytes(layouts[i].name, 1) + 1);
+        for (uint16_t f = 0; f < layouts[i].count; ++f) {
+            bytes = static_cast<uint16_t>(bytes + PackedFieldBytes(layouts[i].fields[f]));
         }
     }
     return bytes;
 }
 
-constexpr void CheckField(const CapabilitySpec& spec, uint16_t index) {
-    const FieldSpec& field = spec.fields[index];
+constexpr void CheckField(const CapabilityLayout& layout, uint16_t index) {
+    const FieldLayout& field = layout.fields[index];
     const bool readsNothing = field.form == kText;
     if (field.form == kEndOfFields || field.form > kUnless ||
         field.dword > 15 || field.shift > 31 ||
         field.width > 32 || (!readsNothing && field.width == 0) || field.shift + field.width > 32 ||
         field.adjust > 15 || (field.form == kNamed && field.width > 4) ||
-        (field.form == kUnless && index + field.skip >= spec.count)) {
+        (field.form == kUnless && index + field.skip >= layout.count)) {
         CapabilityTableIsWrong();
     }
 }
 
 template <uint16_t N, uint16_t Count>
 struct PackedCapabilities {
-    uint16_t starts[Count];  // where each spec's name begins, in their order
+    uint16_t starts[Count];  // where each layout's name begins, in their order
     uint8_t bytes[N];
 };
 
-// The specs packed, one after another, in their order.
+// The layouts packed, one after another, in their order.
 template <uint16_t N, uint16_t Count>
-consteval PackedCapabilities<N, Count> PackCapabilities(const CapabilitySpec* specs) {
+consteval PackedCapabilities<N, Count> PackCapabilities(const CapabilityLayout* layouts) {
     PackedCapabilities<N, Count> packed{};
     uint16_t at = 0;
     for (uint16_t i = 0; i < Count; ++i) {
         packed.starts[i] = at;
-        for (uint16_t c = 0; c < PackedTextBytes(specs[i].name, 1); ++c) {
-            packed.bytes[at++] = static_cast<uint8_t>(specs[i].name[c]);
+        for (uint16_t c = 0; c < PackedTextBytes(layouts[i].name, 1); ++c) {
+            packed.bytes[at++] = static_cast<uint8_t>(layouts[i].name[c]);
         }
-        for (uint16_t f = 0; f < specs[i].count; ++f) {
-            CheckField(specs[i], f);
-            const FieldSpec& field = specs[i].fields[f];
+        for (uint16_t f = 0; f < layouts[i].count; ++f) {
+            CheckField(layouts[i], f);
+            const FieldLayout& field = layouts[i].fields[f];
             packed.bytes[at++] = static_cast<uint8_t>(field.form | field.dword << 4);
             packed.bytes[at++] = static_cast<uint8_t>(field.shift | (field.adjust & 3) << 5 |
                                                       (field.joined ? 0x80 : 0));

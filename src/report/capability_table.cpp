@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr FieldSpec kPowerManagement[] = {
+constexpr FieldLayout kPowerManagement[] = {
     // PMC, +2
     Field(kDecimal, 0, 16, 3, "v"),
     Flag(0, 25, "D1"),
@@ -24,7 +24,7 @@ constexpr FieldSpec kPowerManagement[] = {
     Flag(1, 15, "PMESt"),
 };
 
-constexpr FieldSpec kAgp[] = {
+constexpr FieldLayout kAgp[] = {
     Field(kDecimal, 0, 20, 4, "v"),
     Joined(Field(kDecimal, 0, 16, 4, ".")),
     // AGP Status, +4
@@ -39,7 +39,7 @@ constexpr FieldSpec kAgp[] = {
 };
 
 // Message Control bit 7, 64-bit, moves the data from +8 to +0Ch.
-constexpr FieldSpec kMsi[] = {
+constexpr FieldLayout kMsi[] = {
     Flag(0, 16, "Enable"),
     Field(kPowerOfTwo, 0, 20, 3, "Vectors="),
     Joined(Field(kPowerOfTwo, 0, 17, 3, "/")),
@@ -55,16 +55,16 @@ constexpr FieldSpec kMsi[] = {
     Field(kHexadecimal, 3, 0, 16, "Data="),
 };
 
-constexpr FieldSpec kVendorSpecific[] = {
+constexpr FieldLayout kVendorSpecific[] = {
     Field(kDecimal, 0, 16, 8, "Len="),
 };
 
-constexpr FieldSpec kDebugPort[] = {
+constexpr FieldLayout kDebugPort[] = {
     Field(kDecimal, 0, 29, 3, "BAR="),
     Field(kHexadecimal, 0, 16, 13, "Offset="),
 };
 
-constexpr FieldSpec kBridgeSubsystem[] = {
+constexpr FieldLayout kBridgeSubsystem[] = {
     Field(kHexadecimal, 1, 0, 16, ""),
     Joined(Field(kHexadecimal, 1, 16, 16, ":")),
 };
@@ -76,7 +76,7 @@ constexpr uint16_t kPortsWithSlots = 1 << 4 | 1 << 6;
 constexpr uint16_t kTypesWithLinks = 0xFFFF & ~(1 << 9 | 1 << 10);
 // A 4-bit link speed value in GT/s, 1 to 6 named.
 #define LINK_SPEEDS "\0\0" "2.5\0" "5\0" "8\0" "16\0" "32\0" "64\0\0\0\0\0\0\0\0\0"
-constexpr FieldSpec kPciExpress[] = {
+constexpr FieldLayout kPciExpress[] = {
     Field(kDecimal, 0, 16, 4, "v"),
     Field(kNamed, 0, 20, 4,
           "\0Endpoint\0Legacy\0\0\0RootPort\0Upstream\0Downstream\0ToPCI\0FromPCI\0"
@@ -110,7 +110,7 @@ constexpr FieldSpec kPciExpress[] = {
 #undef LINK_SPEEDS
 
 // The BIR in bits 2..0, the offset in 31..3.
-constexpr FieldSpec kMsix[] = {
+constexpr FieldLayout kMsix[] = {
     Flag(0, 31, "Enable"),
     Flag(0, 30, "Masked"),
     Adjusted(kDecimal, 0, 16, 11, 1, "Size="),
@@ -120,17 +120,17 @@ constexpr FieldSpec kMsix[] = {
     Joined(Adjusted(kHexadecimal, 2, 3, 29, 3, "+")),
 };
 
-constexpr FieldSpec kAdvancedFeatures[] = {
+constexpr FieldLayout kAdvancedFeatures[] = {
     Flag(0, 24, "TP"),
     Flag(0, 25, "FLR"),
     Flag(1, 8, "Pending"),
 };
 
-constexpr FieldSpec kEnhancedAllocation[] = {
+constexpr FieldLayout kEnhancedAllocation[] = {
     Field(kDecimal, 0, 16, 6, "Entries="),
 };
 
-constexpr CapabilitySpec kCapabilities[] = {
+constexpr CapabilityLayout kCapabilities[] = {
     Capability("Power mgmt", kPowerManagement),
     Capability("AGP", kAgp),
     Capability("Product data"),  // vital product data: never read, that needs a write
@@ -154,10 +154,10 @@ constexpr CapabilitySpec kCapabilities[] = {
     Capability("Portal bridge"),
     Capability("unknown"),
 };
-constexpr uint16_t kSpecs = sizeof kCapabilities / sizeof kCapabilities[0];
-static_assert(kSpecs == kLastNamedCapabilityId + 1, "a name for every ID and one for the rest");
+constexpr uint16_t kLayoutCount = sizeof kCapabilities / sizeof kCapabilities[0];
+static_assert(kLayoutCount == kLastNamedCapabilityId + 1, "a name for every ID and one for the rest");
 
-constexpr auto kPacked = PackCapabilities<PackedBytes(kCapabilities, kSpecs), kSpecs>(kCapabilities);
+constexpr auto kPacked = PackCapabilities<PackedBytes(kCapabilities, kLayoutCount), kLayoutCount>(kCapabilities);
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace {
 
 // The Uncorrectable (+4) and Correctable (+10h) Error Status registers, and
 // the First Error Pointer (+18h bits 4..0). Reserved bits have no name.
-constexpr FieldSpec kAdvancedErrorReporting[] = {
+constexpr FieldLayout kAdvancedErrorReporting[] = {
     Field(kNamedSet, 1, 4, 23,
           "UESta\0DLP\0SDES\0\0\0\0\0\0\0TLP\0FCP\0CTO\0CA\0UC\0RO\0MTLP\0ECRC\0UR\0ACSV\0"
           "UIE\0MCBT\0AOEB\0TPB\0PTEB"),
@@ -19,14 +19,14 @@ constexpr FieldSpec kAdvancedErrorReporting[] = {
 };
 
 // The serial number's upper dword (+8), then its lower (+4).
-constexpr FieldSpec kDeviceSerialNumber[] = {
+constexpr FieldLayout kDeviceSerialNumber[] = {
     Field(kHexadecimal, 2, 0, 32, "Serial="),
     Joined(Field(kHexadecimal, 1, 0, 32, "")),
 };
 
 // The VSEC header (+4); the vendor is the function's own, on its identify
 // line.
-constexpr FieldSpec kVendorSpecific[] = {
+constexpr FieldLayout kVendorSpecific[] = {
     Field(kHexadecimal, 1, 0, 16, "ID="),
     Field(kDecimal, 1, 16, 4, "Rev="),
     Field(kDecimal, 1, 20, 12, "Length="),
@@ -36,13 +36,13 @@ constexpr FieldSpec kVendorSpecific[] = {
 // their bits: source validation, translation blocking, P2P request and
 // completion redirect, upstream forwarding, P2P egress control, direct
 // translated P2P.
-constexpr FieldSpec kAccessControlServices[] = {
+constexpr FieldLayout kAccessControlServices[] = {
     Field(kNamedSet, 1, 0, 7, "Cap\0V\0B\0R\0C\0U\0E\0T"),
     Field(kNamedSet, 1, 16, 7, "Ctl\0V\0B\0R\0C\0U\0E\0T"),
 };
 
 // The ARI Capability (+4) and Control (+6) registers.
-constexpr FieldSpec kAlternativeRoutingId[] = {
+constexpr FieldLayout kAlternativeRoutingId[] = {
     Field(kDecimal, 1, 8, 8, "NextFn="),
     Flag(1, 0, "MFVC"),
     Flag(1, 1, "ACS"),
@@ -51,7 +51,7 @@ constexpr FieldSpec kAlternativeRoutingId[] = {
 
 // SR-IOV Control (+8), InitialVFs and TotalVFs (+0Ch), NumVFs (+10h), First
 // VF Offset and VF Stride (+14h), VF Device ID (+1Ah).
-constexpr FieldSpec kSingleRootIov[] = {
+constexpr FieldLayout kSingleRootIov[] = {
     Flag(2, 0, "Enable"),
     Field(kDecimal, 3, 0, 16, "InitialVFs="),
     Field(kDecimal, 3, 16, 16, "TotalVFs="),
@@ -65,20 +65,20 @@ constexpr FieldSpec kSingleRootIov[] = {
 // 31..4, bit 4 for 1 MB) and the Control register (+8 + 8n: the BAR in bits
 // 2..0, the size in 13..8; the first entry's bits 7..5 count the entries).
 // One entry shows always, the others as the count says.
-constexpr FieldSpec BarIndex(uint8_t entry) {
+constexpr FieldLayout BarIndex(uint8_t entry) {
     return Field(kDecimal, static_cast<uint8_t>(2 + 2 * entry), 0, 3, "BAR");
 }
-constexpr FieldSpec BarSize(uint8_t entry) {
+constexpr FieldLayout BarSize(uint8_t entry) {
     return Joined(Field(kSize, static_cast<uint8_t>(2 + 2 * entry), 8, 6, "="));
 }
-constexpr FieldSpec BarSizes(uint8_t entry) {
+constexpr FieldLayout BarSizes(uint8_t entry) {
     return Joined(Field(kSizeSet, static_cast<uint8_t>(1 + 2 * entry), 4, 28, "/"));
 }
 // Shows the three fields of entry `entry` (from 0) when the count is past it.
-constexpr FieldSpec UnlessEntry(uint8_t entry) {
+constexpr FieldLayout UnlessEntry(uint8_t entry) {
     return Unless(2, 5, 3, static_cast<uint16_t>(0xFF & ~((2u << entry) - 1)), 3);
 }
-constexpr FieldSpec kResizableBar[] = {
+constexpr FieldLayout kResizableBar[] = {
     BarIndex(0), BarSize(0), BarSizes(0),
     UnlessEntry(1), BarIndex(1), BarSize(1), BarSizes(1),
     UnlessEntry(2), BarIndex(2), BarSize(2), BarSizes(2),
@@ -88,19 +88,19 @@ constexpr FieldSpec kResizableBar[] = {
 };
 
 // Max Snoop Latency (+4) and Max No-Snoop Latency (+6).
-constexpr FieldSpec kLatencyToleranceReporting[] = {
+constexpr FieldLayout kLatencyToleranceReporting[] = {
     Field(kLatency, 1, 0, 13, "MaxSnoop="),
     Field(kLatency, 1, 16, 13, "MaxNoSnoop="),
 };
 
 // L1 PM Substates Capabilities (+4) and Control 1 (+8).
-constexpr FieldSpec kL1PmSubstates[] = {
+constexpr FieldLayout kL1PmSubstates[] = {
     Field(kNamedSet, 1, 0, 5, "Supports\0PM-L1.2\0PM-L1.1\0ASPM-L1.2\0ASPM-L1.1\0L1SS"),
     Field(kNamedSet, 2, 0, 4, "Enabled\0PM-L1.2\0PM-L1.1\0ASPM-L1.2\0ASPM-L1.1"),
 };
 
 // DVSEC Header 1 (+4) and 2 (+8).
-constexpr FieldSpec kDesignatedVendorSpecific[] = {
+constexpr FieldLayout kDesignatedVendorSpecific[] = {
     Field(kHexadecimal, 1, 0, 16, "Vendor="),
     Field(kHexadecimal, 2, 0, 16, "ID="),
     Field(kDecimal, 1, 16, 4, "Rev="),
@@ -108,7 +108,7 @@ constexpr FieldSpec kDesignatedVendorSpecific[] = {
 };
 
 // The names as the PCI Express standards abbreviate them, or shorter.
-constexpr CapabilitySpec kCapabilities[] = {
+constexpr CapabilityLayout kCapabilities[] = {
     Capability("Null"),
     Capability("AER", kAdvancedErrorReporting),
     Capability("VC"),
@@ -164,10 +164,10 @@ constexpr CapabilitySpec kCapabilities[] = {
     Capability("FlitErrInj"),
     Capability("unknown"),
 };
-constexpr uint16_t kSpecs = sizeof kCapabilities / sizeof kCapabilities[0];
-static_assert(kSpecs == kLastNamedExtendedId + 2, "a name for every ID and one for the rest");
+constexpr uint16_t kLayoutCount = sizeof kCapabilities / sizeof kCapabilities[0];
+static_assert(kLayoutCount == kLastNamedExtendedId + 2, "a name for every ID and one for the rest");
 
-constexpr auto kPacked = PackCapabilities<PackedBytes(kCapabilities, kSpecs), kSpecs>(kCapabilities);
+constexpr auto kPacked = PackCapabilities<PackedBytes(kCapabilities, kLayoutCount), kLayoutCount>(kCapabilities);
 
 }  // namespace
 
