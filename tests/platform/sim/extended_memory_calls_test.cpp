@@ -69,7 +69,7 @@ uint8_t Sum(const std::vector<uint8_t>& bytes) {
     return sum;
 }
 
-// The RSDP's linear address, searched as the ACPI specification says (the
+// The RSDP's linear address, searched where ACPI has a PC put it (the
 // EBDA's first kilobyte, then E0000h-FFFFFh on 16-byte boundaries), or 0.
 uint32_t FindRsdp() {
     for (uint32_t at = 0xE0000; at < 0x100000; at += 16) {
