@@ -51,17 +51,7 @@ listed=$(grep -c '^\[' "$work/out" || true)
 listed=$("${lspci_command[@]}" 2>/dev/null | wc -l)
 (( listed == functions )) || die "lspci lists $listed functions, not $functions"
 
-for ((i = 0; i < runs; i++)); do
-  if (( i % 2 == 0 )); then
-    measure "$work/t-sim" "${sim_command[@]}"; measure "$work/t-lspci" "${lspci_command[@]}"
-  else
-    measure "$work/t-lspci" "${lspci_command[@]}"; measure "$work/t-sim" "${sim_command[@]}"
-  fi
-done
-
-mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
-sim_s=$(median "$work/t-sim" 1) sim_k=$(median "$work/t-sim" 2)
-lspci_s=$(median "$work/t-lspci" 1) lspci_k=$(median "$work/t-lspci" 2)
+time_sim_against_lspci "$runs"
 ids_bytes=$(stat -c %s "$ids") pci_bytes=$(stat -c %s "$pci_ids")
 
 echo

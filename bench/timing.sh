@@ -27,6 +27,25 @@ median() {  # FILE COLUMN
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+# The caller's sim_command and lspci_command, RUNS times each in one run,
+# which goes first taking turns so that neither always finds the other's
+# cache; then their medians: sim_s, sim_k, lspci_s, lspci_k (seconds, peak
+# resident KiB).
+time_sim_against_lspci() {  # RUNS
+  local i
+  for ((i = 0; i < $1; i++)); do
+    if (( i % 2 == 0 )); then
+      measure "$work/t-sim" "${sim_command[@]}"; measure "$work/t-lspci" "${lspci_command[@]}"
+    else
+      measure "$work/t-lspci" "${lspci_command[@]}"; measure "$work/t-sim" "${sim_command[@]}"
+    fi
+  done
+  sim_s=$(median "$work/t-sim" 1) sim_k=$(median "$work/t-sim" 2)
+  lspci_s=$(median "$work/t-lspci" 1) lspci_k=$(median "$work/t-lspci" 2)
+}
+
 # One goal line: met when VALUE is at most LIMIT.
 verdict() {  # DESCRIPTION VALUE LIMIT
   if awk -v v="$2" -v l="$3" 'BEGIN { exit !(v <= l) }'; then
